@@ -1,0 +1,25 @@
+# Thin wrapper around CMake: one command per job on a fresh clone.
+JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+
+.PHONY: all zelbo test test-release test-sanitize run bench clean
+
+all: zelbo
+
+zelbo:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS)
+
+test: test-release test-sanitize
+
+test-release:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS)
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DZELBO_SANITIZE=ON
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build build-sanitize

@@ -1,0 +1,62 @@
+#pragma once
+#include <string>
+
+// Positions 1..999 of the grid table are usable; position 1000 exists but is
+// never registered.
+constexpr int gridmaxanzahl = 1000;
+constexpr int kGridTableSize = 1001;
+
+// One entry of the shared table of named grids.
+struct GridTableEntry {
+    float** data = nullptr;
+    double** sumGrid = nullptr;
+    float** minGrid = nullptr;
+    float** maxGrid = nullptr;
+    float*** layerData = nullptr;
+    int layerCount = 0;
+    std::string fileName;
+    std::string sumFileName;
+    std::string minFileName;
+    std::string maxFileName;
+    std::string internalName;
+    int writeOnes = 0;
+    int writeTens = 0;
+    int minFlag = 0;
+    int maxFlag = 0;
+    int minMaxStarted = 0;
+    int fillCode = 0;
+    int noLayerCopy = 0;
+    double stepCount = 0;
+    int writeThousands = 0;
+    double** vegGrid = nullptr;
+    std::string vegFileName;
+    int vegWriteFlag = 0;
+    int vegResetFlag = 0;
+    float** vegStartGrid = nullptr;
+    float** vegStopGrid = nullptr;
+    float** vegDurationGrid = nullptr;
+    int periodLength = 0;
+    int periodCounter = 0;
+    int periodOffset = 0;
+    int offsetCounter = 0;
+    int lastDateValue = 0;
+    std::string periodUnit;
+    std::string periodicFileName;
+    bool persistent = false;
+    bool restorePending = false;
+    float** backupGrid = nullptr;
+    int restoreDelay = 0;
+    int restoreCounter = 0;
+};
+
+// The values every position but 0 holds when the application creates the table.
+inline GridTableEntry FreshGridTableEntry() {
+    GridTableEntry e;
+    e.layerCount = 1;
+    e.stepCount = 1.0;
+    e.periodLength = -1;
+    e.periodCounter = -1;
+    e.persistent = true;
+    e.restorePending = false;
+    return e;
+}

@@ -1,0 +1,3 @@
+#include "framework/modappli.h"
+
+int main(int argc, char** argv) { return ZelboMain(argc, argv); }

@@ -1,0 +1,94 @@
+#pragma once
+#include <atomic>
+#include <csignal>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "framework/gridtable.h"
+#include "framework/memhand.h"
+#include "framework/modeldate.h"
+#include "framework/settings.h"
+#include "framework/statistics.h"
+
+class defaultini;
+class meteointerpol;
+class tracer_ini_class;
+class RegionalSuperposition;
+class precicorrclass;
+class expokorrklasse;
+class verdunstungsmodellklasse;
+class schneemodellklasse;
+class interzeptionsmodellklasse;
+class infiltrationsmodellklasse;
+class abflussmodellklasse;
+
+// Longest control-file name: the compiled file appends ".$$$" and every
+// file name holds at most 1200 characters.
+constexpr std::size_t kMaxControlFileArgument = 1196;
+constexpr std::size_t kMaxMenuAnswer = 300;
+
+// One complete model run for one control file.
+class ModellApplication : public memory_handling {
+public:
+    // The set-up ("init"): builds and wires every model object.
+    ModellApplication(std::ostream& stream, int argc, char** argv, int index);
+    ~ModellApplication() override;
+
+    virtual int run();
+    virtual void ClearMemory();
+
+    // Shows the interrupt menu and acts on the answer read from `in`.
+    void InterruptMenu(std::istream& in);
+
+    volatile std::sig_atomic_t ctrlCState = 0;
+    std::vector<std::string> meteoNames;
+    ModelSettings settings;
+    int meteoCount = 0;
+    short runFinished = 0;
+    std::string controlFileArgument;
+    std::string controlFile;
+    std::vector<StatisticDescriptor> statisticDescriptors;
+    int statisticDescriptorCount = 0;
+    ModelDate stepDate;
+    std::vector<GridTableEntry> gridinfo;
+    int tracerCount = 0;
+    TracerRecord* tracerTable = nullptr;
+    defaultini* defaultIni = nullptr;
+    std::vector<meteointerpol*> meteoInterpol;  // positions 1..meteoCount
+    precicorrclass* preciCorr = nullptr;
+    schneemodellklasse* schneeModell = nullptr;
+    interzeptionsmodellklasse* interzeptionsModell = nullptr;
+    infiltrationsmodellklasse* bodenModell = nullptr;
+    abflussmodellklasse* abflussModell = nullptr;
+    verdunstungsmodellklasse* verdunstungsModell = nullptr;
+    expokorrklasse* expoKorr = nullptr;
+    RegionalSuperposition* regionalSuperposition = nullptr;
+    tracer_ini_class* tracerIni = nullptr;
+
+    std::istream* menuInput = nullptr;  // standard input unless set
+
+protected:
+    // Called at the end of every step; a place for tests to act mid-run.
+    virtual void StepCompleted() {}
+
+private:
+    void Init(int argc, char** argv, int index);
+    void Step();
+    void DeleteObjects();
+};
+
+// The leading decimal integer of a menu answer, as a C-library conversion
+// reads it (no digits give 0); values outside 0..3 become 0.
+int MenuOption(const std::string& word);
+
+extern std::atomic<ModellApplication*> currentApplication;
+extern int exitCode;
+
+extern "C" void OnInterrupt(int);
+void InstallInterruptHandler();
+void RestoreDefaultInterrupt();
+
+// The body of `main`: runs every control file named on the command line.
+int ZelboMain(int argc, char** argv);

@@ -1,0 +1,164 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "framework/errorcode.h"
+#include "framework/gridtable.h"
+#include "framework/memhand.h"
+#include "framework/modeldate.h"
+#include "framework/records.h"
+
+// Longest file name any object accepts, with its directory in front.
+constexpr std::size_t kMaxFileName = 1200;
+
+// Base of every model object: control-file reading, error reports, dates,
+// running statistics and the shared model geometry and sets.
+class modelobject : public memory_handling {
+public:
+    modelobject(std::ostream& stream, const std::string& controlFileName, bool writeAsciiGrids,
+                const std::string& initialStateDirectory,
+                const std::string& defaultOutputDirectory);
+    ~modelobject() override;
+
+    virtual void WriteLogFile(int unused, const std::string& message);
+    virtual void SetEndDate(int64_t year, int64_t month, int64_t day, int64_t hour);
+    virtual void SetOutputInterval(int hours);
+    virtual int GetOutputInterval();
+    virtual float GetHourShift();
+
+    [[noreturn]] virtual void ControlFileError(const std::string& what, const std::string& where);
+    [[noreturn]] virtual void WriteError(const std::string& fileName, int code);
+    [[noreturn]] virtual void ReadError(const std::string& fileName, int code);
+
+    // One value with a scanf-style format ("%d", "%ld", "%f", "%lf"), then
+    // the rest of the line into `line`. Returns the number converted; a
+    // failed read prints the diagnostics and raises 17.
+    virtual int ReadValue(std::FILE* stream, const char* format, int* target,
+                          const std::string& item, std::string& line);
+    virtual int ReadValue(std::FILE* stream, const char* format, long* target,
+                          const std::string& item, std::string& line);
+    virtual int ReadValue(std::FILE* stream, const char* format, float* target,
+                          const std::string& item, std::string& line);
+    virtual int ReadValue(std::FILE* stream, const char* format, double* target,
+                          const std::string& item, std::string& line);
+    // "%s": one word of at most maxLength characters (longer: code 17).
+    virtual int ReadValue(std::FILE* stream, const char* format, std::string* target,
+                          const std::string& item, std::string& line,
+                          std::size_t maxLength = 1199);
+    virtual int ReadTwoValues(std::FILE* stream, const char* format, float* first, float* second,
+                              const std::string& item, std::string& line);
+    virtual int ReadTwoValues(std::FILE* stream, const char* format, int* first, int* second,
+                              const std::string& item, std::string& line);
+    virtual int ReadTwoValues(std::FILE* stream, const char* format, double* first,
+                              double* second, const std::string& item, std::string& line);
+    // Positions the control-file stream after the line whose first word is
+    // `section`; 1 when found, else 0 (report 0) or code 17 (report not 0).
+    virtual int FindSection(const std::string& section, int report);
+
+    virtual void ResetStatistics(double nodata);
+    virtual void AddToStatistics(double value, float weight);
+    virtual void GetStatistics(float* count, float* minimum, float* maximum, float* sum,
+                               float* mean, float* deviation);
+
+    // Grid table: lookups return a position 1..999, 0 when absent.
+    virtual int FindGrid(const std::string& internalName);
+    virtual int RequireGrid(const std::string& internalName);
+    virtual int RequireGridOf3(const std::string& name1, const std::string& name2,
+                               const std::string& name3);
+    virtual int RequireGridOf4(const std::string& name1, const std::string& name2,
+                               const std::string& name3, const std::string& name4);
+    virtual void RegisterGrid(int position, const std::string& fileName, float** data,
+                              float*** layerData, int layerCount, const std::string& internalName,
+                              int writeCode);
+    virtual void FreeGrid(int position);
+
+    virtual double InterpolateLinear(double x1, double y1, double x2, double y2, double x);
+    virtual void SetReady(int flag);
+    virtual void FreeMemory();
+
+    // Opens controlFile as the control-file stream (code 28 when it cannot
+    // be opened) and closes it again (code 11 when closing fails).
+    void OpenControlFile();
+    void CloseControlFile();
+
+    // --- members shared by every model object ---
+    int outputListCount = 0;
+    std::vector<int> outputList;  // position 0 holds the count
+    float min_to_int_end = 0;
+    float hourShift = 0;
+    int monthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    std::string workName1;
+    std::string workName2;  // the section name in brackets while a submodel reads it
+    std::string controlFile;
+    std::FILE* controlStream = nullptr;
+
+    // running statistics
+    double statWeightSum = 0;
+    double statMinimum = 0;
+    double statMaximum = 0;
+    double statSum = 0;
+    double statSumSquares = 0;
+    double statNodata = 0;
+    bool statSeeded = false;
+
+    int ncols = 0;
+    int nrows = 0;
+    float xllcorner = 0;
+    float yllcorner = 0;
+    float cellsize = 0;
+    float nodata_value = 0;
+    float** relCellArea = nullptr;
+
+    ZoneRecord* zoneTable = nullptr;
+    int* zoneIndex = nullptr;
+    int zoneCount = 0;
+    int maxZoneCode = 0;
+    RowRange* rowRanges = nullptr;
+
+    int* regionIndex = nullptr;
+    int regionCount = 0;
+    int maxRegionCode = 0;
+    RegionRecord* regionTable = nullptr;
+
+    ModelDate currentDate;
+    ModelDate startDate;
+    ModelDate endDate;
+    int64_t keyYear = kKeyYear;
+    int64_t keyMonth = kKeyMonth;
+    int64_t keyDay = kKeyDay;
+    int64_t keyHour = kKeyHour;
+    int64_t endKey = 0;
+
+    MultilayerLanduseEntry* multilayerTable = nullptr;
+    LanduseTableEntry* landuseTable = nullptr;
+    SoilTableEntry* soilTable = nullptr;
+
+    bool writeAsciiGrids = false;
+    std::string defaultOutputDirectory;
+    std::string initialStateDirectory;
+
+    GridTableEntry* gridinfo = nullptr;
+    float** mpiRegions = nullptr;
+    float** mpiHelper = nullptr;
+    int mpiRegion = 0;
+    int outputInterval = 0;
+
+    int64_t KeyOf(int64_t year, int64_t month, int64_t day, int64_t hour) const {
+        return year * keyYear + month * keyMonth + day * keyDay + hour * keyHour;
+    }
+
+protected:
+    // Shared tail of the one-value readers: rest of the line, diagnostics
+    // and code 17 on failure.
+    int FinishRead(std::FILE* stream, int converted, const char* format, const void* target,
+                   const std::string& item, std::string& line);
+};
+
+// Reads one whitespace-delimited word from the stream; false when none.
+// Words longer than maxLength are refused with code 17 on `out`.
+bool ReadWord(std::FILE* stream, std::string& word, std::size_t maxLength, std::ostream& out);
+// Reads the rest of the current line (without its line end) into `rest`.
+void ReadRestOfLine(std::FILE* stream, std::string& rest);

@@ -1,0 +1,37 @@
+#pragma once
+// Small records shared by the set-up object and every model object.
+
+// One zone (subbasin) of a zone set; position 0 of a zone table holds the
+// basin area in `rel`.
+struct ZoneRecord {
+    double n = 0;
+    double sx = 0;
+    double zonenwert = 0;
+    double rel = 0;
+    double RelCellSum = 0;
+};
+
+// First and last basin column of one grid row (0 and -1 for a row without).
+struct RowRange {
+    int first = 0;
+    int last = -1;
+};
+
+// One regression region.
+struct RegionRecord {
+    int centreRow = 0;
+    int centreColumn = 0;
+    double centreRowD = 0;
+    double centreColumnD = 0;
+    double cellCount = 0;
+};
+
+// Tables of subsystem 3 and the tracer and irrigation records; defined by
+// their own readers.
+struct LanduseTableEntry;
+struct MultilayerLanduseEntry;
+struct SoilTableEntry;
+struct IrrigationTableEntry;
+struct TracerRecord;
+struct StatisticDescriptor;
+struct GridTableEntry;

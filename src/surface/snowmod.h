@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+#include "framework/teilmod.h"
+
+// Snow accumulation and melt with glacier and permafrost extensions.
+class schneemodellklasse : public teilmodellklasse {
+public:
+    schneemodellklasse(int& status, std::ostream& stream, const SubmodelSettings& settings);
+    virtual void SetRadiationCorrectionGrid(float** grid);
+    virtual float** GetSnowStorageGrid();
+    void InitTracers(int& status, int tracerCount, TracerRecord* tracerTable,
+                     StatisticDescriptor* descriptors, int descriptorCount) override;
+    virtual void InitLakeModel(const std::string& section);
+    virtual void SetGlacierRunoffTarget(double** runoff);
+    void RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) override;
+    virtual void FlushStatistics();
+    void FreeTracers() override;
+    void FreeMemory() override;
+
+    float** radiationCorrection = nullptr;
+    float** snowStorageSolid = nullptr;
+    double** glacierRunoffTarget = nullptr;
+};
