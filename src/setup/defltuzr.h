@@ -34,4 +34,23 @@ public:
     ModelSettings settings;
     float maxElevation = 0;
     int setupGridCount = 0;
+
+    // --- land-use, multilayer land-use and soil tables; code checks and
+    // land-use layer grids (parameters/tables_setup.cpp, setup/codechecks.cpp)
+    virtual void ReadMultilayerLanduseTable(int variant);
+    virtual void ReadLanduseTable(int variant);
+    virtual void ReadSoilTable(int variant);
+    // Each takes the grid-table position of its grid; 0 does nothing.
+    virtual void CheckLanduseCodes(int position);
+    virtual void CheckSoilCodes(int position);
+    virtual void CheckIrrigationCodes(int position);
+    // Without a multilayer table: the single-layer form ("landuse" renamed
+    // "landuse1", both list entries its data).
+    virtual void CreateLanduseLayerGrids();
+    virtual void CheckGlacierZones();
+    // Releases the multilayer land-use, land-use and soil tables.
+    void FreeTables();
+    int landuseLayerCount = 0;
+    std::vector<float**> landuseLayerGrids;  // 0: "landuse", 1..N: the layer grids
+    IrrigationTableEntry* irrigationTable = nullptr;
 };
