@@ -5,6 +5,7 @@
 
 #include "framework/modelobject.h"
 #include "framework/settings.h"
+#include "framework/strhelp.h"
 #include "framework/statistics.h"
 
 // Limits of the control-file preprocessing.
@@ -133,6 +134,9 @@ public:
     int waitInterval = 0;
     char exchangeMode = 0;
 
+    // Releases the multilayer land-use, land-use and soil tables.
+    void FreeTables();
+
 protected:
     // Set-up step 7 before the variable grids: reads the elevation model and
     // the standard grids (positions 2 to setupGridCount + 2) and keeps the
@@ -146,15 +150,7 @@ private:
     void CloseStream(const char* message);
     // Release of what the later set-up work allocates, in FreeMemory's order.
     void FreeCouplingSettings();
-    void FreeTables();
     void FreeVegetationWork();
     void FreeVariableGridFlags();
     void FreeZoneAndRegionSets();
 };
-
-// Splits text at any of the delimiter characters and appends the parts to
-// list; a part that begins with a double quote (when the delimiters hold
-// none) runs through the next unescaped double quote. Returns the number of
-// texts now in the list.
-int SplitString(const std::string& text, const std::string& delimiters,
-                std::vector<std::string>& list, bool keepEmpty);
