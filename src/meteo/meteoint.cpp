@@ -728,9 +728,7 @@ void meteointerpol::FitElevationRegression(int) {
     // The regression fitted per step comes with the interpolation methods.
 }
 
-void meteointerpol::WriteResultGrid() {
-    // Written by write code once the output grids are part of the build.
-}
+void meteointerpol::WriteResultGrid() { UpdateOutputGrid(resultGridPosition); }
 
 // ---- release ----
 
@@ -784,7 +782,11 @@ void meteointerpol::FreeMemory() {
     modelobject::FreeMemory();
 }
 
-void meteointerpol::ReadScenarioGrid(int) {
-    msg() << "scenario grids for " << objectName << " need the grid reader\n";
-    RaiseError(21);
+void meteointerpol::ReadScenarioGrid(int month) {
+    // The grid of another month is released before the new one is read.
+    ReleaseGrid(scenarioGrid, scenarioGridPosition);
+    const std::string& file = scenarioGridNames[month];
+    ReadGrid(file, scenarioGrid, 0, true, true);
+    RegisterGrid(scenarioGridPosition, file, scenarioGrid, nullptr, 0,
+                 "scalinggrid_" + objectName, 0);
 }

@@ -789,3 +789,73 @@ TEST(MeteoStep, ProgressLinesAtMultiplesOfTheOutputInterval) {
     v->InterpolateStep(1, 1, 1, 2003);
     EXPECT_TRUE(b.Printed(" 1.1.2003 1. h using scenarios!\n"));
 }
+
+namespace {
+
+// An ASCII grid of the fixture's geometry with every cell at `value`.
+std::string AsciiGrid(float value) {
+    std::ostringstream s;
+    s << "ncols\t5\nnrows\t4\nxllcorner\t3500000\nyllcorner\t5200000\ncellsize\t100\n"
+         "nodata_value\t-9999\n";
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols; ++c) s << (c ? "\t" : "") << value;
+        s << "\n";
+    }
+    return s.str();
+}
+
+}  // namespace
+
+TEST(MeteoScenario, TheGridOfTheStartMonthIsReadBehindTheResultGrid) {
+    Basin b;
+    const std::string st = b.File("t.dat", kHourly);
+    std::string names;
+    for (int m = 1; m <= 12; ++m)
+        names += b.File("scale" + std::to_string(m) + ".asc", AsciiGrid(static_cast<float>(m))) +
+                 " month " + std::to_string(m) + "\n";
+    b.Control("[temperature]\n1\n" + st + "\nnone\n" + Tail("none 0", "1\n6\n" + names));
+    std::unique_ptr<meteointerpol> v;
+    ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
+    EXPECT_EQ(v->scenarioMonth, 1);
+    EXPECT_EQ(v->scenarioGridPosition, 7);
+    EXPECT_EQ(v->scenarioGridNames[12], b.dir.file("scale12.asc"));
+    const GridTableEntry& e = b.table[7];
+    EXPECT_EQ(e.internalName, "scalinggrid_temperature");
+    EXPECT_EQ(e.fileName, b.dir.file("scale1.asc"));
+    EXPECT_EQ(e.data, v->scenarioGrid);
+    EXPECT_EQ(e.writeOnes, 0);
+    ASSERT_NE(v->scenarioGrid, nullptr);
+    EXPECT_EQ(v->scenarioGrid[2][3], 1.0f);
+    v->FreeMemory();
+    EXPECT_TRUE(b.table[7].internalName.empty());
+    EXPECT_TRUE(b.table[6].internalName.empty());
+}
+
+TEST(MeteoScenario, AMissingMonthlyGridEndsTheSetUp) {
+    Basin b;
+    const std::string st = b.File("t.dat", kHourly);
+    std::string names;
+    for (int m = 1; m <= 12; ++m) names += b.dir.file("absent" + std::to_string(m)) + "\n";
+    b.Control("[temperature]\n1\n" + st + "\nnone\n" + Tail("none 0", "1\n5\n" + names));
+    std::unique_ptr<meteointerpol> v;
+    EXPECT_EQ(b.Build("temperature", v), 21);
+    EXPECT_TRUE(b.table[6].internalName.empty());
+    EXPECT_TRUE(b.table[7].internalName.empty());
+}
+
+TEST(MeteoOutput, TheResultGridIsWrittenByItsWriteCode) {
+    Basin b;
+    const std::string st = b.File("t.dat", kHourly);
+    const std::string grid = b.dir.file("temp.asc");
+    b.s.writeAsciiGrids = true;
+    std::string tail = Tail();
+    tail.replace(0, std::string("result.grd\n12\n").size(), grid + "\n1\n");
+    b.Control("[temperature]\n1\n" + st + "\nnone\n" + tail);
+    std::unique_ptr<meteointerpol> v;
+    ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
+    v->resultGrid[1][1] = 3.5f;
+    v->WriteResultGrid();
+    const std::string text = ReadFileText(grid);
+    EXPECT_EQ(text.substr(0, text.find("\n")), "ncols\t5");
+    EXPECT_NE(text.find("3.5\t-9999\t-9999\t-9999\t-9999\n"), std::string::npos) << text;
+}
