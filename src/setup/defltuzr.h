@@ -1,37 +1,160 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/modelobject.h"
 #include "framework/settings.h"
+#include "framework/statistics.h"
 
-// The set-up object: reads everything of the control file that belongs to
-// no single model object, in set-up steps driven by the application.
+// Limits of the control-file preprocessing.
+constexpr int kMaxSymbols = 1000;
+constexpr std::size_t kMaxSymbolText = 299;         // name or value of a symbol
+constexpr std::size_t kMaxCompiledLine = 1200;      // a line after substitution
+constexpr int kMaxSubstitutionsPerLine = 1000;      // stops self-referencing symbols
+constexpr std::size_t kMaxControlLinePiece = 1199;  // control-file lines are read in pieces
+constexpr std::size_t kMaxMeteoName = 200;
+
+// The set-up object: preprocesses the control file and reads everything of
+// it that belongs to no single model object, in set-up steps driven by the
+// application (InitStep), then hands the results over (GetInitResults).
 class defaultini : public modelobject {
 public:
     defaultini(int& status, std::ostream& stream, const std::string& controlFileName,
                int modelVariant, GridTableEntry* gridinfo);
+    // Performs the whole set-up in one call and fills `results` as
+    // GetInitResults would; failures go to the status.
+    defaultini(int& status, std::ostream& stream, const std::string& controlFileName,
+               int modelVariant, GridTableEntry* gridinfo, ModelSettings& results);
 
-    // Performs set-up step `setupStep` and advances it; sets `complete` once
-    // every step has run. Returns 0.
+    // Performs set-up step `setupStep` and advances it; the call that finds
+    // the step at 23 or more finishes the set-up and sets `complete`.
+    // Returns 0.
     int InitStep(bool& complete);
     // Hands over the settings; called once, after completion.
     void GetInitResults(ModelSettings& out);
 
+    // Releases each buffer from alloc_buffer that is present.
+    virtual void FreeBuffers(char* b1 = nullptr, char* b2 = nullptr, char* b3 = nullptr,
+                             char* b4 = nullptr, char* b5 = nullptr, char* b6 = nullptr);
+    // Writes the compiled control file (controlFileName + ".$$$") and gives
+    // its name in compiledFileName.
+    virtual void CompileSymbols(const std::string& controlFileName, std::string& compiledFileName);
+    // Reads the general sections from the named file; sets the ASCII switch
+    // and the two directories of the object.
+    virtual void ReadBasicParameters(const std::string& controlFileName, int& outputInterval,
+                                     int& verbose, int& outputUnit, float& minToIntEnd,
+                                     int& meteoCount, float& latitude, float& longitude,
+                                     float& referenceMeridian, float& timeShift,
+                                     std::vector<std::string>& meteoNames, int& outputListCount,
+                                     std::vector<int>& outputList);
+    // One line (with a blank in front) or one symbol value: comment cut,
+    // symbols replaced (the first `symbolCount` of the lists, first
+    // definition wins), "//" removed, in place.
+    virtual std::string& SubstituteSymbols(std::string& text, long lineNumber,
+                                           const std::vector<std::string>& symbolNames,
+                                           const std::vector<std::string>& symbolValues,
+                                           int symbolCount);
+    [[noreturn]] virtual void IrrigationSyntaxError(int irrigationType);
+    virtual void WriteVariableGrids(int64_t hour, int64_t day, int64_t month, int64_t year);
+    virtual void ReadMultilayerLanduseTable(int modelVariant);
+    virtual void ReadLanduseTable(int modelVariant);
+    virtual void ReadSoilTable(int modelVariant);
+    virtual void ReadRadiationCorrectionSwitch();
+    // "[model_time]" from the open control file into the start and end dates.
+    virtual void ReadModelTime();
+    virtual void ReadStandardGrids();
+    virtual void ReadIrrigationTable(int modelVariant);
+    virtual void ReadFirstGrid(int& ncols, int& nrows, float& xllcorner, float& yllcorner,
+                               float& cellsize, float& nodata_value);
+    virtual void RankZones(GridTableEntry* table, float** weights, int ncols, int nrows,
+                           float nodata_value);
+    virtual void CheckLanduseCodes(int position);
+    virtual void CheckSoilCodes(int position);
+    virtual void CheckIrrigationCodes(int position);
+    virtual void UpdatePeriodicGrids(int64_t hour, int64_t day, int64_t month, int64_t year);
+    virtual void ReadVariableGrids();
+    virtual void CreateSoilParameterGrids();
+    virtual void FillFromNeighbours(int row, int column, float** grid);
+    virtual void CalcSlopeAspect();
+    virtual void CheckGlacierZones();
+    virtual void CreateRegionGrids();
+    virtual void CalcRegionWeights();
+    virtual void RankRegions(int position);
+    virtual void CheckCellSizes();
+    virtual void CreateCoordinateGrids();
+    virtual float GetMaxElevation();
+    virtual float GetGridMaximum(int position);
+    virtual void UpdateLanduseParametersTheta(int64_t hour, int64_t day, int64_t month,
+                                              int64_t year, int stepMinutes);
     virtual void UpdateLanduseParameters(int64_t hour, int64_t day, int64_t month, int64_t year,
                                          int stepMinutes, float** soilStorageOld,
                                          float** saturatedSoilPartition,
                                          float** inactiveFieldCapacity,
                                          float** inactiveSoilMoisture);
-    virtual void UpdatePeriodicGrids(int64_t hour, int64_t day, int64_t month, int64_t year);
-    virtual void WriteVariableGrids(int64_t hour, int64_t day, int64_t month, int64_t year);
-    virtual float GetMaxElevation();
+    virtual void CreateLanduseLayerGrids();
+    virtual void InitLanduseParameterGrids(int layerCount);
+    virtual bool IsCouplingActive();
+    virtual void ReadExternalCoupling();
+    virtual void ReadExternalGrids(int64_t year, int64_t month, int64_t day, int64_t hour);
+    virtual std::string GetSemaphoreFile();
+    virtual std::string GetSemaphoreOutFile();
+    virtual std::string GetSemaphoreContent();
+    virtual int GetWaitInterval();
+    virtual char GetCouplingMode();
+    virtual void ResolveExternalNames(StatisticDescriptor* descriptors, int descriptorCount);
+    virtual void AccumulateExternalOutput();
+    virtual void WriteExternalOutput(int64_t day, int64_t month, int64_t year, bool endOfDay,
+                                     bool endOfMonth, bool endOfYear);
+    virtual bool IsGroundwaterTableExternal();
+    virtual int GetExternalTimeStep();
+
     void FreeMemory() override;
 
     int modelVariant = 0;
     int setupStep = 0;
     std::string compiledName;
+    // The values of the general sections, as handed over; separate from the
+    // base-class members of the same meaning.
     ModelSettings settings;
-    float maxElevation = 0;
     int setupGridCount = 0;
+    float** zoneGrid = nullptr;
+    float** elevationGrid = nullptr;
+    float** soilStorageGrid = nullptr;
+    float maxElevation = 0;
+    int landuseLayerCount = 0;
+    // Position 0: the "landuse" data; 1..landuseLayerCount: the layer grids.
+    // Empty until set-up step 13.
+    std::vector<float**> landuseLayerGrids;
+    int irrigationSwitch = 0;
+    IrrigationTableEntry* irrigationTable = nullptr;
+    int radiationCorrectionSwitch = 0;
+    int couplingMode = 0;
+    int waitInterval = 0;
+    char exchangeMode = 0;
+
+protected:
+    // Set-up step 7 before the variable grids: reads the elevation model and
+    // the standard grids (positions 2 to setupGridCount + 2) and keeps the
+    // backups of the non-persistent ones.
+    virtual void ReadStandardGridData();
+
+private:
+    void PerformStep(int step);
+    // Closes the control-file stream when open; `message` and code 11 when
+    // closing fails.
+    void CloseStream(const char* message);
+    // Release of what the later set-up work allocates, in FreeMemory's order.
+    void FreeCouplingSettings();
+    void FreeTables();
+    void FreeVegetationWork();
+    void FreeVariableGridFlags();
+    void FreeZoneAndRegionSets();
 };
+
+// Splits text at any of the delimiter characters and appends the parts to
+// list; a part that begins with a double quote (when the delimiters hold
+// none) runs through the next unescaped double quote. Returns the number of
+// texts now in the list.
+int SplitString(const std::string& text, const std::string& delimiters,
+                std::vector<std::string>& list, bool keepEmpty);

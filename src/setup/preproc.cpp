@@ -1,0 +1,303 @@
+// Control-file preprocessing: "$set" symbols, comments and "//" joins.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "setup/defltuzr.h"
+
+namespace {
+
+const char kDashes[] = "\n-----------------------------------------------------------\n";
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Reads one piece of a line: at most kMaxControlLinePiece characters and
+// the line end that follows them. False at the end of the file.
+bool ReadPiece(std::FILE* f, std::string& text, bool& lineEnd) {
+    text.clear();
+    lineEnd = false;
+    int c;
+    while ((c = std::getc(f)) != EOF) {
+        if (c == '\n') {
+            lineEnd = true;
+            return true;
+        }
+        text.push_back(static_cast<char>(c));
+        if (text.size() == kMaxControlLinePiece) {
+            const int next = std::getc(f);
+            if (next == '\n') {
+                lineEnd = true;
+            } else if (next != EOF) {
+                std::ungetc(next, f);
+            }
+            return true;
+        }
+    }
+    return !text.empty();
+}
+
+// Steps through the pieces of a control file. A physical line that holds a
+// "#" is comment from there on, also in its later pieces, which are
+// therefore dropped.
+class PieceReader {
+public:
+    explicit PieceReader(std::FILE* f) : file_(f) {}
+
+    // False at the end of the file. `continuation` is true for the second
+    // and later pieces of one physical line.
+    bool Next(std::string& text, bool& lineEnd, bool& continuation) {
+        while (true) {
+            if (!ReadPiece(file_, text, lineEnd)) return false;
+            continuation = !atLineStart_;
+            const bool inComment = inComment_;
+            atLineStart_ = lineEnd;
+            if (!inComment_ && text.find('#') != std::string::npos) inComment_ = true;
+            if (lineEnd) inComment_ = false;
+            ++lineNumber_;
+            if (!inComment) return true;
+            // The rest of a comment: counted as a line, never used.
+        }
+    }
+    long LineNumber() const { return lineNumber_; }
+
+private:
+    std::FILE* file_;
+    bool atLineStart_ = true;
+    bool inComment_ = false;
+    long lineNumber_ = 0;
+};
+
+// A value reads completely as a floating-point number.
+bool IsNumber(const std::string& value) {
+    if (value.empty()) return false;
+    const char* start = value.c_str();
+    char* end = nullptr;
+    std::strtod(start, &end);
+    return end != start && *end == '\0';
+}
+
+bool NamesInfinityOrNan(const std::string& value) {
+    for (const char* s : {"inf", "nan", "INF", "NAN", "Inf", "Nan"})
+        if (value.find(s) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string& defaultini::SubstituteSymbols(std::string& text, long lineNumber,
+                                           const std::vector<std::string>& symbolNames,
+                                           const std::vector<std::string>& symbolValues,
+                                           int symbolCount) {
+    // A comment starts at its "#"; everything before it stays.
+    const std::size_t hash = text.find('#', 1);
+    if (hash != std::string::npos) text.erase(hash);
+
+    if (text.find("$set") != std::string::npos) return text;
+
+    const int count = std::min<int>(
+        symbolCount, static_cast<int>(std::min(symbolNames.size(), symbolValues.size())));
+    int substitutions = 0;
+    std::size_t at;
+    while ((at = text.find('$')) != std::string::npos) {
+        std::size_t end = at;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+        std::string word = text.substr(at, end - at);
+        const std::size_t join = word.find("//");
+        if (join != std::string::npos) word.erase(join);
+        const std::size_t semicolon = word.find(';');
+        if (semicolon != std::string::npos) word.erase(semicolon);
+
+        int found = -1;
+        for (int i = 0; i < count; ++i) {
+            if (symbolNames[static_cast<std::size_t>(i)] == word) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0) {
+            msg() << kDashes << "\npossible error in control file!\n\n"
+                  << "undefied symbol at line " << lineNumber << ":\n"
+                  << text << "\n"
+                  << kDashes;
+            RaiseError(17);
+        }
+        if (++substitutions > kMaxSubstitutionsPerLine) {
+            msg() << kDashes << "\nerror in control file!\n\n"
+                  << "the substitution of symbols does not end at line " << lineNumber
+                  << " (a symbol defined by itself?):\n"
+                  << text << "\n"
+                  << kDashes;
+            RaiseError(17);
+        }
+        text.replace(at, word.size(), symbolValues[static_cast<std::size_t>(found)]);
+        if (text.size() > kMaxCompiledLine) {
+            msg() << kDashes << "\nerror in control file!\n\n"
+                  << "line " << lineNumber << " is longer than " << kMaxCompiledLine
+                  << " characters after the substitution of symbols:\n"
+                  << text.substr(0, 200) << "...\n"
+                  << kDashes;
+            RaiseError(17);
+        }
+    }
+
+    std::size_t join;
+    while ((join = text.find("//")) != std::string::npos) text.erase(join, 2);
+    return text;
+}
+
+void defaultini::CompileSymbols(const std::string& controlFileName, std::string& compiledFileName) {
+    std::ostream& out = msg();
+    out << "compiling symbols in control file " << controlFileName << "\n";
+    const std::string compiled = controlFileName + ".$$$";
+    if (compiled.size() > kMaxFileName) {
+        out << "error opening " << compiled << "\n";
+        RaiseError(28);
+    }
+
+    FilePtr in(std::fopen(controlFileName.c_str(), "r"));
+    if (!in) {
+        out << "error opening " << controlFileName << "\n";
+        RaiseError(28);
+    }
+
+    // Pass 1: the definitions.
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    {
+        PieceReader reader(in.get());
+        std::string line;
+        bool lineEnd = false;
+        bool continuation = false;
+        while (reader.Next(line, lineEnd, continuation)) {
+            if (!line.empty() && line[0] == '#') continue;
+            if (line.find("$set") == std::string::npos) continue;
+            const long lineNumber = reader.LineNumber();
+            if (static_cast<int>(names.size()) >= kMaxSymbols) {
+                out << kDashes << "\nerror in control file!\n\n"
+                    << "more than " << kMaxSymbols << " symbols defined, at line " << lineNumber
+                    << ":\n"
+                    << line << "\n"
+                    << kDashes;
+                RaiseError(17);
+            }
+            // "$set", name, "=", value; words that are missing stay empty.
+            std::istringstream words(line);
+            std::string first, name, third, value;
+            words >> first >> name >> third >> value;
+            if (name.size() > kMaxSymbolText || value.size() > kMaxSymbolText) {
+                out << kDashes << "\nerror in control file!\n\n"
+                    << "name or value of a symbol longer than " << kMaxSymbolText
+                    << " characters at line " << lineNumber << ":\n"
+                    << line << "\n"
+                    << kDashes;
+                RaiseError(17);
+            }
+            names.push_back(name);
+            values.push_back(value);
+            std::string substituted = value;
+            SubstituteSymbols(substituted, lineNumber, names, values,
+                              static_cast<int>(names.size()));
+            if (substituted.size() > kMaxSymbolText) {
+                out << kDashes << "\nerror in control file!\n\n"
+                    << "value of symbol " << name << " longer than " << kMaxSymbolText
+                    << " characters after substitution at line " << lineNumber << "\n"
+                    << kDashes;
+                RaiseError(17);
+            }
+            values.back() = substituted;
+
+            if (!NamesInfinityOrNan(substituted) && !IsNumber(substituted)) {
+                for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+                    if (values[i] != substituted) continue;
+                    out << "\n------------------------ WARNING --------------------------\n"
+                        << "\npossible error in control file!\n\n"
+                        << "content of symbol " << names[i] << " is the same as symbol " << name
+                        << ", \n (what is: " << substituted << ").\n"
+                        << "this may leed to collusions!\n"
+                        << kDashes;
+                }
+            }
+        }
+    }
+
+    if (std::fseek(in.get(), 0L, SEEK_SET) != 0) {
+        out << "error rewinding " << controlFileName << "\n";
+        RaiseError(28);
+    }
+    std::clearerr(in.get());
+
+    // The compiled file is written under a temporary name in its directory
+    // and renamed when complete: no run ever reads a half-written file, and
+    // a link standing at the name is replaced, not written through.
+    std::string tempName = compiled + ".XXXXXX";
+    const int fd = ::mkstemp(tempName.data());
+    if (fd < 0) {
+        out << "error opening " << compiled << "\n";
+        RaiseError(28);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
+    FilePtr outFile(::fdopen(fd, "w"));
+    if (!outFile) {
+        ::close(fd);
+        ::unlink(tempName.c_str());
+        out << "error opening " << compiled << "\n";
+        RaiseError(28);
+    }
+
+    try {
+        // Pass 2: substitute and write.
+        PieceReader reader(in.get());
+        std::string line;
+        bool lineEnd = false;
+        bool continuation = false;
+        while (reader.Next(line, lineEnd, continuation)) {
+            // A comment line vanishes; it never acts as an empty line.
+            if (!continuation && !line.empty() && line[0] == '#') continue;
+            std::string text = " " + line;
+            const bool hadComment = text.find('#', 1) != std::string::npos;
+            SubstituteSymbols(text, reader.LineNumber(), names, values,
+                              static_cast<int>(names.size()));
+            const std::string result = text.substr(1);
+            if (!result.empty() && result[0] == '$') continue;
+            std::fputs(result.c_str(), outFile.get());
+            if (lineEnd || hadComment) std::fputc('\n', outFile.get());
+        }
+    } catch (...) {
+        outFile.reset();
+        ::unlink(tempName.c_str());
+        throw;
+    }
+
+    if (std::fclose(in.release()) != 0) {
+        outFile.reset();
+        ::unlink(tempName.c_str());
+        out << "error closing " << controlFileName << "\n";
+        RaiseError(11);
+    }
+    const bool writeFailed = std::ferror(outFile.get()) != 0;
+    const int closed = std::fclose(outFile.release());
+    if (writeFailed || closed != 0) {
+        ::unlink(tempName.c_str());
+        out << "error closing " << compiled << "\n";
+        RaiseError(11);
+    }
+    if (std::rename(tempName.c_str(), compiled.c_str()) != 0) {
+        ::unlink(tempName.c_str());
+        out << "error opening " << compiled << "\n";
+        RaiseError(28);
+    }
+    compiledFileName = compiled;
+}
