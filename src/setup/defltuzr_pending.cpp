@@ -17,16 +17,8 @@ void defaultini::ReadMultilayerLanduseTable(int) {}
 void defaultini::ReadLanduseTable(int) {}
 // Soil table reader.
 void defaultini::ReadSoilTable(int) {}
-// Derived grids: the first value of "[radiation_correction]".
-void defaultini::ReadRadiationCorrectionSwitch() {}
-// Standard grids: "[zone_grid]", "[elevation_model]", "[standard_grids]".
-void defaultini::ReadStandardGrids() {}
 // Irrigation settings.
 void defaultini::ReadIrrigationTable(int) {}
-// Zone grid: reads position 1 and sets the model geometry.
-void defaultini::ReadFirstGrid(int&, int&, float&, float&, float&, float&) {}
-// Zone grid: zone set and row ranges.
-void defaultini::RankZones(GridTableEntry*, float**, int, int, float) {}
 // Code checks.
 void defaultini::CheckLanduseCodes(int) {}
 void defaultini::CheckSoilCodes(int) {}
@@ -38,7 +30,6 @@ void defaultini::ReadVariableGrids() {}
 // Soil parameter grids.
 void defaultini::CreateSoilParameterGrids() {}
 // Derived grids: slope and aspect.
-void defaultini::FillFromNeighbours(int, int, float**) {}
 void defaultini::CalcSlopeAspect() {}
 // Code checks: glacier zones.
 void defaultini::CheckGlacierZones() {}
@@ -49,9 +40,6 @@ void defaultini::RankRegions(int) {}
 // Derived grids: cell sizes, relative cell area and coordinates.
 void defaultini::CheckCellSizes() {}
 void defaultini::CreateCoordinateGrids() {}
-// Derived grids: the maximum elevation.
-float defaultini::GetMaxElevation() { return maxElevation; }
-float defaultini::GetGridMaximum(int) { return maxElevation; }
 // Vegetation parameter grids and their daily update.
 void defaultini::UpdateLanduseParametersTheta(int64_t, int64_t, int64_t, int64_t, int) {}
 void defaultini::UpdateLanduseParameters(int64_t, int64_t, int64_t, int64_t, int, float**, float**,
@@ -85,7 +73,3 @@ void defaultini::FreeCouplingSettings() {}
 void defaultini::FreeTables() {}
 // Vegetation parameter update: per-layer work arrays and the "%s_End" file.
 void defaultini::FreeVegetationWork() {}
-// Variable grids: their read flags.
-void defaultini::FreeVariableGridFlags() {}
-// Zone and region sets and the row ranges.
-void defaultini::FreeZoneAndRegionSets() {}

@@ -1,8 +1,11 @@
 // Standard, variable and periodic grids of the set-up object.
 #include "setup/stdgrids.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
+
+#include "setup/defltuzr.h"
 
 // ---------------------------------------------------------------------------
 // Rules of the periodic standard grids
@@ -86,4 +89,114 @@ std::string PeriodicFileName(const std::string& fileName, const ModelDate& date)
                   static_cast<long>(date.month), static_cast<long>(date.day),
                   static_cast<long>(date.hour));
     return fileName + stamp;
+}
+
+CodeGridKind CodeGridKindOf(const std::string& internalName) {
+    if (internalName == "landuse") return CodeGridKind::landuse;
+    if (internalName == "soil_types") return CodeGridKind::soil;
+    if (internalName == "irrigation_codes") return CodeGridKind::irrigation;
+    return CodeGridKind::none;
+}
+
+// ---------------------------------------------------------------------------
+// Operations of the set-up object
+// ---------------------------------------------------------------------------
+
+void defaultini::ReadGridNameSection(const std::string& section, int position) {
+    FindSection(section, 1);
+    std::string name;
+    std::string line;
+    ReadValue(controlStream, "%s", &name, " Name fuer ", line, kMaxFileName);
+    gridinfo[position].fileName = name;
+    gridinfo[position].internalName = section;
+}
+
+void defaultini::ReadStandardGrids() {
+    ReadGridNameSection("[zone_grid]", 1);
+    ReadGridNameSection("[elevation_model]", 2);
+    FindSection("[standard_grids]", 1);
+    int count = 0;
+    std::string line;
+    ReadValue(controlStream, "%d", &count, "Anzahl der Grids fuer ", line);
+    // Standard grids take positions 3 on; a count the table cannot hold
+    // must not reach it.
+    if (count < 0 || count > kMaxStandardGrids) {
+        msg() << "error in control file, [standard_grids]: the number of standard grids " << count
+              << " is not between 0 and " << kMaxStandardGrids << "\n";
+        RaiseError(17);
+    }
+    setupGridCount = count;
+    for (int k = 1; k <= count; ++k) {
+        GridTableEntry& e = gridinfo[k + 2];
+        std::string file;
+        std::string name;
+        int fill = 0;
+        const bool read = ReadWord(controlStream, file, kMaxFileName, msg()) &&
+                          ReadWord(controlStream, name, kMaxInternalName, msg()) &&
+                          std::fscanf(controlStream, "%d", &fill) == 1;
+        if (!read) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "\nFehler beim Lesen des Standard-Gridnamens oder des "
+                          "Groessenbezeichners %d in\n",
+                          k);
+            ControlFileError(text, objectName);
+        }
+        std::string rest;
+        ReadRestOfLine(controlStream, rest);
+        PeriodicOptions options;
+        const std::string fault = ParsePeriodicOptions(rest, options);
+        if (!fault.empty()) {
+            msg() << "error in control file, [standard_grids]: standard grid " << k << " (" << name
+                  << "): " << fault << "\n";
+            RaiseError(17);
+        }
+        e.fileName = file;
+        e.internalName = name;
+        e.fillCode = fill;
+        e.periodLength = options.periodLength;
+        e.periodOffset = options.periodOffset;
+        e.periodUnit = options.periodUnit;
+        e.periodicFileName.clear();
+        e.persistent = options.persistent;
+        e.restorePending = false;
+        e.restoreDelay = options.restoreDelay;
+        e.periodCounter = 0;
+        e.offsetCounter = 0;
+        e.lastDateValue = 9999;
+    }
+}
+
+void defaultini::RenumberCodeGrid(int position) {
+    if (position >= static_cast<int>(periodicGrids.size())) return;
+    switch (periodicGrids[position].codeKind) {
+        case CodeGridKind::none:
+            break;
+        case CodeGridKind::landuse:
+            CheckLanduseCodes(position);
+            break;
+        case CodeGridKind::soil:
+            CheckSoilCodes(position);
+            break;
+        case CodeGridKind::irrigation:
+            // As at set-up: irrigation codes are renumbered only with irrigation on.
+            if (irrigationSwitch != 0) CheckIrrigationCodes(position);
+            break;
+    }
+}
+
+void defaultini::FreeVariableGridFlags() {
+    variableGridReadFlags.clear();
+    variableGridReadFlags.shrink_to_fit();
+}
+
+void defaultini::FreeStandardGridBackups() {
+    periodicGrids.clear();
+    if (gridinfo == nullptr) return;
+    const int lastPosition = std::min(setupGridCount + 2, gridmaxanzahl - 1);
+    for (int p = 3; p <= lastPosition; ++p) {
+        GridTableEntry& e = gridinfo[p];
+        if (e.backupGrid != nullptr) free_matrix(e.backupGrid, 1, nrows, 1, ncols);
+        e.backupGrid = nullptr;
+    }
 }

@@ -55,3 +55,15 @@ bool CountPeriodicStep(PeriodUnitKind unit, int periodLength, int periodOffset,
 // The file of a periodic re-read: "%s_%04ld%02ld%02ld%02ld" of the grid's
 // file name, year, month, day and hour.
 std::string PeriodicFileName(const std::string& fileName, const ModelDate& date);
+
+// The code check a standard grid needs after each periodic re-read, so that
+// it holds table positions again and never raw codes.
+enum class CodeGridKind { none, landuse, soil, irrigation };
+CodeGridKind CodeGridKindOf(const std::string& internalName);
+
+// What the set-up object keeps per periodic standard grid beyond its
+// grid-table entry.
+struct PeriodicGridState {
+    int64_t lastDayKey = -1;
+    CodeGridKind codeKind = CodeGridKind::none;
+};

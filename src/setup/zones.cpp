@@ -3,8 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <numbers>
 #include <sstream>
+
+#include "setup/defltuzr.h"
 
 // ---------------------------------------------------------------------------
 // Cell arithmetic
@@ -258,4 +265,220 @@ void ComputeSlopeAspectGrids(float** elevation, float** slope, float** aspect, i
             if (aspect != nullptr) aspect[r][c] = a;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Operations of the set-up object
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Closes a grid file on every way out of its reader.
+struct GridFileCloser {
+    void operator()(std::FILE* f) const {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+using GridFile = std::unique_ptr<std::FILE, GridFileCloser>;
+
+// Size of an open file in bytes; the read position is kept.
+long long FileSize(std::FILE* f) {
+    const long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+    const long size = std::ftell(f);
+    std::fseek(f, here, SEEK_SET);
+    return size;
+}
+
+}  // namespace
+
+void defaultini::ReadRadiationCorrectionSwitch() {
+    FindSection("[radiation_correction]", 1);
+    int value = 0;
+    radiationCorrectionSwitch = std::fscanf(controlStream, "%d", &value) == 1 ? value : 0;
+}
+
+void defaultini::ReadFirstGrid(int& outNcols, int& outNrows, float& outXllcorner,
+                               float& outYllcorner, float& outCellsize, float& outNodata) {
+    std::signal(SIGINT, SIG_IGN);
+    const std::string name = gridinfo[1].fileName;
+    GridFile file(std::fopen(name.c_str(), "rb"));
+    if (file == nullptr) {
+        msg() << "error opening " << name << "\n";
+        RaiseError(21);
+    }
+    std::FILE* f = file.get();
+    char magic[4] = {0, 0, 0, 0};
+    const bool ascii = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "ncol", 4) == 0;
+    std::rewind(f);
+
+    float header[12] = {};
+    bool headerRead = true;
+    if (ascii) {
+        for (int i = 0; i < 6 && headerRead; ++i)
+            headerRead = std::fscanf(f, "%*s%f", &header[i]) == 1;
+    } else {
+        headerRead = std::fread(header, sizeof(float), 12, f) == 12;
+    }
+    if (!headerRead) {
+        msg() << "error reading " << name << "\n";
+        RaiseError(22);
+    }
+    const GridHeaderValues h{header[0], header[1], header[2], header[3], header[4], header[5]};
+    // Nothing is allocated before the header is known to describe a grid.
+    const std::string fault = ZoneGridHeaderFault(h);
+    if (!fault.empty()) {
+        msg() << "error reading " << name << ": " << fault << "\n";
+        RaiseError(22);
+    }
+    const int cols = static_cast<int>(std::floor(h.ncols));
+    const int rows = static_cast<int>(std::floor(h.nrows));
+    // A file too short for its cells cannot hold the grid: binary cells take
+    // four bytes, ASCII cells at least a digit and a separator.
+    const long long cells = static_cast<long long>(cols) * rows;
+    const long long needed = ascii ? 2 * cells - 1 : 48 + 4 * cells;
+    if (FileSize(f) < needed) {
+        msg() << "error reading " << name << ": the file is too short for " << cols << " x " << rows
+              << " cells\n";
+        RaiseError(22);
+    }
+
+    float** grid = matrix(1, rows, 1, cols);
+    try {
+        for (int r = 1; r <= rows; ++r) {
+            bool rowRead = true;
+            if (ascii) {
+                for (int c = 1; c <= cols && rowRead; ++c)
+                    rowRead = std::fscanf(f, "%f", &grid[r][c]) == 1;
+            } else {
+                rowRead = std::fread(&grid[r][1], sizeof(float), static_cast<std::size_t>(cols),
+                                     f) == static_cast<std::size_t>(cols);
+            }
+            if (!rowRead) {
+                msg() << "error reading grid " << name << "\n";
+                RaiseError(22);
+            }
+        }
+        if (std::fclose(file.release()) != 0) {
+            msg() << "error closing grid " << name << "\n";
+            RaiseError(23);
+        }
+    } catch (...) {
+        free_matrix(grid, 1, rows, 1, cols);
+        throw;
+    }
+    std::signal(SIGINT, SIG_DFL);
+
+    outNcols = cols;
+    outNrows = rows;
+    outXllcorner = h.xllcorner;
+    outYllcorner = h.yllcorner;
+    outCellsize = h.cellsize;
+    outNodata = h.nodata;
+    gridinfo[1].data = grid;
+}
+
+void defaultini::RankZones(GridTableEntry* table, float** weights, int cols, int rows,
+                           float nodata) {
+    const std::string& name = table[1].fileName;
+    msg() << "ranking zones from " << name << " for " << objectName << "\n";
+    ZoneSetResult res;
+    try {
+        res = BuildZoneSet(table[1].data, weights, rows, cols, nodata, cellsize);
+    } catch (const std::bad_alloc&) {
+        memory_error(1);
+    }
+    switch (res.fault) {
+        case ZoneSetFault::none:
+            break;
+        case ZoneSetFault::invalidCode:
+            msg() << "invalid zone code in " << name << "!\n (codes has to be between 0 and "
+                  << kMaxZoneCode << ")!\n";
+            RaiseError(3);
+        case ZoneSetFault::nodataNotBelow:
+            msg() << "the nodata value " << nodata << " of the zone grid " << name
+                  << " is not below every zone code: cell value " << res.value << " at row "
+                  << res.row << ", column " << res.column
+                  << "\n(choose a nodata value below all zone codes, e.g. -9999)!\n";
+            RaiseError(3);
+        case ZoneSetFault::tooManyZones:
+            msg() << "too much zones in " << name << ", (max. " << kMaxZones << ")!\n";
+            RaiseError(4);
+        case ZoneSetFault::noWeight:
+            msg() << "all cells in the zone grid " << name << " are NODATA!\n";
+            RaiseError(7);
+    }
+    ZoneSet& set = res.set;
+    delete[] rowRanges;
+    delete[] zoneIndex;
+    delete[] zoneTable;
+    rowRanges = nullptr;
+    zoneIndex = nullptr;
+    zoneTable = nullptr;
+    try {
+        rowRanges = new RowRange[set.rowRanges.size()];
+        zoneIndex = new int[set.zoneIndex.size()];
+        zoneTable = new ZoneRecord[set.zoneTable.size()];
+    } catch (const std::bad_alloc&) {
+        memory_error(1);
+    }
+    std::copy(set.rowRanges.begin(), set.rowRanges.end(), rowRanges);
+    std::copy(set.zoneIndex.begin(), set.zoneIndex.end(), zoneIndex);
+    std::copy(set.zoneTable.begin(), set.zoneTable.end(), zoneTable);
+    zoneCount = set.zoneCount;
+    maxZoneCode = set.maxZoneCode;
+}
+
+void defaultini::FreeZoneAndRegionSets() {
+    delete[] rowRanges;
+    delete[] zoneIndex;
+    delete[] zoneTable;
+    rowRanges = nullptr;
+    zoneIndex = nullptr;
+    zoneTable = nullptr;
+    zoneCount = 0;
+    maxZoneCode = 0;
+}
+
+int defaultini::RegisterSetupGrid(const std::string& internalName, const std::string& fileName,
+                                  const char* tableFullMessage) {
+    int position = 0;
+    for (int p = 1; p < gridmaxanzahl; ++p) {
+        if (gridinfo[p].internalName.empty() && gridinfo[p].fileName.empty()) {
+            position = p;
+            break;
+        }
+    }
+    if (position == 0) {
+        msg() << tableFullMessage << gridmaxanzahl << ")\n";
+        RaiseError(12);
+    }
+    float** grid = matrix(1, nrows, 1, ncols);
+    try {
+        RegisterGrid(position, fileName, grid, nullptr, 0, internalName, 0);
+    } catch (...) {
+        free_matrix(grid, 1, nrows, 1, ncols);
+        throw;
+    }
+    ++setupGridCount;
+    return position;
+}
+
+float defaultini::GetGridMaximum(int position) {
+    float maximum = -9999.0f;
+    float** grid = position >= 1 && position < gridmaxanzahl ? gridinfo[position].data : nullptr;
+    if (grid != nullptr && rowRanges != nullptr) {
+        for (int r = 1; r <= nrows; ++r) {
+            for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c)
+                if (grid[r][c] > maximum) maximum = grid[r][c];
+        }
+    }
+    maxElevation = maximum;
+    return maximum;
+}
+
+float defaultini::GetMaxElevation() { return maxElevation; }
+
+void defaultini::FillFromNeighbours(int row, int column, float** grid) {
+    FillCellFromNeighbours(grid, nrows, ncols, nodata_value, row, column, false);
 }

@@ -134,3 +134,15 @@ bool FillCellFromNeighbours(float** grid, int nrows, int ncols, float nodata, in
 // cell in row-major order (FillCellFromNeighbours).
 void ComputeSlopeAspectGrids(float** elevation, float** slope, float** aspect, int nrows, int ncols,
                              float cellsize, float nodata);
+
+// Grid-table positions of the grids the set-up object derives or adopts from
+// the zone grid and the elevation model (0 while there is none).
+struct DerivedGridPositions {
+    int cellSizeX = 0;
+    int cellSizeY = 0;
+    int relCellArea = 0;
+    int coordX = 0;
+    int coordY = 0;
+    int slopeAngle = 0;
+    int slopeAspect = 0;
+};

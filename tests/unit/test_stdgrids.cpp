@@ -132,3 +132,111 @@ TEST(PeriodicFileName, StampsYearMonthDayAndHour) {
     EXPECT_EQ(PeriodicFileName("lai.grd", {6, 3, 5, 2004}), "lai.grd_2004050306");
     EXPECT_EQ(PeriodicFileName("run.v2/lai", {24, 31, 12, 1999}), "run.v2/lai_1999123124");
 }
+
+// ---------------------------------------------------------------------------
+// Reading "[zone_grid]", "[elevation_model]" and "[standard_grids]"
+// ---------------------------------------------------------------------------
+
+#include "zones_fixture.h"
+
+using zones_test::SetupObject;
+
+namespace {
+
+int ReadSections(SetupObject& s) {
+    return setup_test::CodeOf([&] { s.ini->ReadStandardGrids(); });
+}
+
+const char kGridSections[] =
+    "[zone_grid]\nzones.asc  zone codes\n"
+    "[elevation_model]\n dem.asc\n"
+    "[standard_grids]\n3 grids\n"
+    "landuse.asc landuse 1\n"
+    "lai.grd leaf_area 0 periodicity = 7 D 1 persistent = 0 24\n"
+    "alb.asc albedo 0 persistent = 0 5\n";
+
+}  // namespace
+
+TEST(ReadStandardGrids, FillsPositionsOneToTheLastStandardGrid) {
+    TempDir dir;
+    SetupObject s(dir.write("c.ctl", kGridSections));
+    ASSERT_EQ(ReadSections(s), 0) << s.messages();
+    const auto& t = s.table;
+    EXPECT_EQ(s.ini->setupGridCount, 3);
+    EXPECT_EQ(t[1].fileName, "zones.asc");
+    EXPECT_EQ(t[1].internalName, "[zone_grid]");
+    EXPECT_EQ(t[2].fileName, "dem.asc");
+    EXPECT_EQ(t[2].internalName, "[elevation_model]");
+    EXPECT_EQ(t[3].fileName, "landuse.asc");
+    EXPECT_EQ(t[3].internalName, "landuse");
+    EXPECT_EQ(t[3].fillCode, 1);
+    EXPECT_EQ(t[3].periodLength, -1);
+    EXPECT_EQ(t[3].periodOffset, -1);
+    EXPECT_TRUE(t[3].persistent);
+    EXPECT_EQ(t[4].internalName, "leaf_area");
+    EXPECT_EQ(t[4].fillCode, 0);
+    EXPECT_EQ(t[4].periodLength, 7);
+    EXPECT_EQ(t[4].periodUnit, "D");
+    EXPECT_EQ(t[4].periodOffset, 1);
+    EXPECT_FALSE(t[4].persistent);
+    EXPECT_EQ(t[4].restoreDelay, 24);
+    // "persistent" without "periodicity" is not read.
+    EXPECT_EQ(t[5].periodLength, -1);
+    EXPECT_TRUE(t[5].persistent);
+    for (int p = 3; p <= 5; ++p) {
+        EXPECT_EQ(t[p].periodCounter, 0);
+        EXPECT_EQ(t[p].offsetCounter, 0);
+        EXPECT_EQ(t[p].lastDateValue, 9999);
+        EXPECT_FALSE(t[p].restorePending);
+        // Standard grids produce no output.
+        EXPECT_EQ(t[p].writeOnes, 0);
+    }
+    EXPECT_TRUE(t[6].internalName.empty());
+}
+
+TEST(ReadStandardGrids, CountsOutsideTheTableAndUnreadableLinesGiveCode17) {
+    struct Case {
+        std::string standard;
+        std::string message;
+    } cases[] = {
+        {"-1\n", "the number of standard grids -1 is not between 0 and 997"},
+        {"998\n", "the number of standard grids 998 is not between 0 and 997"},
+        {"2\na.asc a 0\nb.asc b\n",
+         "error in control file, \nFehler beim Lesen des Standard-Gridnamens oder des "
+         "Groessenbezeichners 2 in\ndefaultsnot found!\n"},
+        {"1\na.asc a 0 periodicity = 1 D\n", "standard grid 1 (a): "},
+        {"1\na.asc a 0 periodicity = 1 D 1 persistent = 3 4\n", "standard grid 1 (a): "},
+        {"1\na.asc " + std::string(101, 'n') + " 0\n", ""},
+        {"many\n", "Anzahl der Grids fuer "},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SetupObject s(dir.write(
+            "c.ctl",
+            "[zone_grid]\nz.asc\n[elevation_model]\nd.asc\n[standard_grids]\n" + c.standard));
+        EXPECT_EQ(ReadSections(s), 17) << c.standard;
+        EXPECT_NE(s.messages().find(c.message), std::string::npos) << s.messages();
+    }
+}
+
+TEST(ReadStandardGrids, EverySectionIsRequiredAndACountOfZeroEndsTheList) {
+    const char* texts[] = {
+        "[elevation_model]\nd.asc\n[standard_grids]\n0\n",
+        "[zone_grid]\nz.asc\n[standard_grids]\n0\n",
+        "[zone_grid]\nz.asc\n[elevation_model]\nd.asc\n",
+    };
+    const char* missing[] = {"[zone_grid](EOF)", "[elevation_model](EOF)", "[standard_grids](EOF)"};
+    for (int i = 0; i < 3; ++i) {
+        TempDir dir;
+        SetupObject s(dir.write("c.ctl", texts[i]));
+        EXPECT_EQ(ReadSections(s), 17);
+        EXPECT_NE(s.messages().find(missing[i]), std::string::npos) << s.messages();
+    }
+    TempDir dir;
+    SetupObject s(dir.write("c.ctl",
+                            "[zone_grid]\nz.asc\n[elevation_model]\nd.asc\n[standard_grids]\n0\n"
+                            "x.asc x 0\n"));
+    EXPECT_EQ(ReadSections(s), 0);
+    EXPECT_EQ(s.ini->setupGridCount, 0);
+    EXPECT_TRUE(s.table[3].internalName.empty());
+}
