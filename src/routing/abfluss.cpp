@@ -4,6 +4,7 @@ abflussmodellklasse::abflussmodellklasse(int& status, std::ostream& stream,
                                          const SubmodelSettings& s)
     : teilmodellklasse(stream, s) {
     GuardConstructor(status, [&] {
+        RaiseHeaderStatus();
         stream << "file abfluss, compiled at " << __DATE__ << ", " << __TIME__ << "\n";
     });
 }

@@ -5,6 +5,7 @@
 
 #include "framework/modelobject.h"
 #include "framework/settings.h"
+#include "framework/strhelp.h"
 #include "framework/statistics.h"
 #include "setup/stdgrids.h"
 #include "setup/zones.h"
@@ -143,6 +144,9 @@ public:
     // The grids derived or adopted from the zone grid and the elevation model.
     DerivedGridPositions derivedGrids;
 
+    // Releases the multilayer land-use, land-use and soil tables.
+    void FreeTables();
+
 protected:
     // Reads the file name of a grid section into a grid-table position.
     void ReadGridNameSection(const std::string& section, int position);
@@ -167,15 +171,7 @@ private:
     void CloseStream(const char* message);
     // Release of what the later set-up work allocates, in FreeMemory's order.
     void FreeCouplingSettings();
-    void FreeTables();
     void FreeVegetationWork();
     void FreeVariableGridFlags();
     void FreeZoneAndRegionSets();
 };
-
-// Splits text at any of the delimiter characters and appends the parts to
-// list; a part that begins with a double quote (when the delimiters hold
-// none) runs through the next unescaped double quote. Returns the number of
-// texts now in the list.
-int SplitString(const std::string& text, const std::string& delimiters,
-                std::vector<std::string>& list, bool keepEmpty);

@@ -200,3 +200,151 @@ void defaultini::FreeStandardGridBackups() {
         e.backupGrid = nullptr;
     }
 }
+
+void defaultini::ReadStandardGridData() {
+    periodicGrids.assign(gridmaxanzahl + 1, PeriodicGridState{});
+    for (int p = 2; p <= setupGridCount + 2; ++p) {
+        GridTableEntry& e = gridinfo[p];
+        if (p >= 3 && e.periodLength > 0) {
+            const CodeGridKind kind = CodeGridKindOf(e.internalName);
+            // The land-use layer grids are built once from the land-use grid;
+            // a re-read grid would leave them holding the old land use.
+            if (kind == CodeGridKind::landuse && multilayerTable != nullptr) {
+                msg() << "the land-use grid " << e.fileName
+                      << " cannot be re-read periodically together with a multilayer land-use "
+                         "table (its layer grids are derived once at set-up)\n";
+                RaiseError(17);
+            }
+            periodicGrids[p].codeKind = kind;
+        }
+        ReadGrid(e.fileName, e.data, e.fillCode, true, true);
+        if (!e.persistent) {
+            e.backupGrid = matrix(1, nrows, 1, ncols);
+            for (int r = 1; r <= nrows; ++r)
+                std::copy(&e.data[r][1], &e.data[r][1] + ncols, &e.backupGrid[r][1]);
+        }
+    }
+}
+
+void defaultini::ReadVariableGrids() {
+    if (controlStream != nullptr) std::fclose(controlStream);
+    controlStream = std::fopen(controlFile.c_str(), "r");
+    if (controlStream == nullptr) {
+        msg() << "error opening " << controlFile << "\n";
+        RaiseError(21);
+    }
+    FindSection("[variable_grids]", 1);
+    std::string line;
+    int count = 0;
+    ReadValue(controlStream, "%d", &count, " number of variable grids ", line);
+    if (count < 0) {
+        msg() << "error in control file, [variable_grids]: the number of variable grids " << count
+              << " is negative\n";
+        RaiseError(17);
+    }
+    variableGridCount = count;
+    if (count < 1) return;
+
+    firstVariableGrid = 0;
+    for (int p = 1; p < gridmaxanzahl; ++p) {
+        if (gridinfo[p].fileName.empty()) {
+            firstVariableGrid = p;
+            break;
+        }
+    }
+    // Every variable grid needs its own position below the table's end.
+    const int base = setupGridCount;
+    if (firstVariableGrid == 0 || base + 2 + count >= gridmaxanzahl) {
+        msg() << "no free grid found in memory (an Position " << gridmaxanzahl << ")\n";
+        RaiseError(12);
+    }
+    variableGridReadFlags.assign(static_cast<std::size_t>(count) + 1, 0);
+    float** zones = gridinfo[1].data;
+    for (int k = 1; k <= count; ++k) {
+        const int position = base + 2 + k;
+        std::string file;
+        std::string name;
+        int fill = 0;
+        float defaultValue = 0;
+        const bool read = ReadWord(controlStream, file, kMaxFileName, msg()) &&
+                          ReadWord(controlStream, name, kMaxInternalName, msg()) &&
+                          std::fscanf(controlStream, "%d%f", &fill, &defaultValue) == 2;
+        if (!read) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "\nfile for vargrid %d or the identifier or the fillcode or the "
+                          "defaultvalue (which is new in version 7.7) in ",
+                          k);
+            ControlFileError(text, objectName);
+        }
+        ReadRestOfLine(controlStream, line);
+        int writeCode = 0;
+        ReadValue(controlStream, "%d", &writeCode, "Writegrid for a variable grid ", line);
+        ReadValue(controlStream, "%d", &variableGridReadFlags[k], "Readgrid for a variable grid ",
+                  line);
+        RegisterGrid(position, file, nullptr, nullptr, 0, name, writeCode);
+        // Counted at once, so that the grid is released with the others
+        // even when a later one fails.
+        ++setupGridCount;
+        GridTableEntry& e = gridinfo[position];
+        e.fillCode = fill;
+        if (variableGridReadFlags[k] == 1) {
+            ReadGrid(file, e.data, fill, true, true);
+        } else {
+            float** grid = matrix(1, nrows, 1, ncols);
+            for (int r = 1; r <= nrows; ++r)
+                for (int c = 1; c <= ncols; ++c)
+                    grid[r][c] = zones[r][c] > nodata_value ? defaultValue : nodata_value;
+            e.data = grid;
+        }
+        if (name == "soil_storage") soilStorageGrid = e.data;
+    }
+}
+
+void defaultini::UpdatePeriodicGrids(int64_t hour, int64_t day, int64_t month, int64_t year) {
+    const ModelDate date{hour, day, month, year};
+    const int lastPosition = std::min(setupGridCount + 2, gridmaxanzahl - 1);
+    if (periodicGrids.size() < static_cast<std::size_t>(gridmaxanzahl) + 1)
+        periodicGrids.resize(static_cast<std::size_t>(gridmaxanzahl) + 1);
+    for (int p = 3; p <= lastPosition; ++p) {
+        GridTableEntry& e = gridinfo[p];
+        if (e.periodLength <= 0) continue;
+        PeriodicGridState& state = periodicGrids[p];
+        PeriodicCounter counter{e.periodCounter, e.offsetCounter, e.lastDateValue,
+                                state.lastDayKey};
+        const bool due = CountPeriodicStep(PeriodUnitOf(e.periodUnit), e.periodLength,
+                                           e.periodOffset, date, counter);
+        e.periodCounter = counter.periodCounter;
+        e.offsetCounter = counter.offsetCounter;
+        e.lastDateValue = counter.lastDateValue;
+        state.lastDayKey = counter.lastDayKey;
+        if (due) {
+            e.periodicFileName = PeriodicFileName(e.fileName, date);
+            // Into the existing matrix: every object holding the grid sees it.
+            ReadGrid(e.periodicFileName, e.data, e.fillCode, false, true);
+            RenumberCodeGrid(p);
+            if (!e.persistent) {
+                e.restoreCounter = 0;
+                e.restorePending = true;
+            }
+        } else if (e.restorePending) {
+            ++e.restoreCounter;
+            if (e.restoreCounter >= e.restoreDelay) {
+                if (e.backupGrid != nullptr) {
+                    for (int r = 1; r <= nrows; ++r)
+                        for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c)
+                            e.data[r][c] = e.backupGrid[r][c];
+                    // The backup holds the codes as read at set-up.
+                    RenumberCodeGrid(p);
+                }
+                e.restorePending = false;
+            }
+        }
+    }
+}
+
+void defaultini::WriteVariableGrids(int64_t hour, int64_t day, int64_t month, int64_t year) {
+    currentDate = ModelDate{hour, day, month, year};
+    for (int p = firstVariableGrid; p < firstVariableGrid + variableGridCount; ++p)
+        UpdateOutputGrid(p);
+}

@@ -482,3 +482,125 @@ float defaultini::GetMaxElevation() { return maxElevation; }
 void defaultini::FillFromNeighbours(int row, int column, float** grid) {
     FillCellFromNeighbours(grid, nrows, ncols, nodata_value, row, column, false);
 }
+
+void defaultini::WriteSetupGridOnce(int position) {
+    gridinfo[position].writeOnes = 1;
+    UpdateOutputGrid(position);
+    gridinfo[position].writeOnes = 0;
+}
+
+void defaultini::CheckCellSizes() {
+    static const char* const kTableFull = "no free grid found in memory (at position ";
+    const std::string zoneFile = gridinfo[1].fileName;
+    CellSizeSources given;
+    int px = FindGrid("CellSizeX");
+    given.xGiven = px != 0;
+    if (!given.xGiven)
+        px = RegisterSetupGrid("CellSizeX", SetupDerivedFileName(zoneFile, ".$csx"), kTableFull);
+    int py = FindGrid("CellSizeY");
+    given.yGiven = py != 0;
+    if (!given.yGiven)
+        py = RegisterSetupGrid("CellSizeY", SetupDerivedFileName(zoneFile, ".$csy"), kTableFull);
+    int pr = relCellArea != nullptr ? FindGrid("RelCellArea") : 0;
+    given.rGiven = pr != 0;
+    if (!given.rGiven)
+        pr = RegisterSetupGrid("RelCellArea", SetupDerivedFileName(zoneFile, ".$rca"), kTableFull);
+    derivedGrids.cellSizeX = px;
+    derivedGrids.cellSizeY = py;
+    derivedGrids.relCellArea = pr;
+
+    msg() << "Checking cell sizes for variable Cells...\n";
+    float** X = gridinfo[px].data;
+    float** Y = gridinfo[py].data;
+    float** R = gridinfo[pr].data;
+    float** zones = gridinfo[1].data;
+    const float area = cellsize * cellsize;
+    for (int r = 1; r <= nrows; ++r) {
+        for (int c = 1; c <= ncols; ++c) {
+            if (zones[r][c] == nodata_value) {
+                X[r][c] = nodata_value;
+                Y[r][c] = nodata_value;
+                R[r][c] = nodata_value;
+                continue;
+            }
+            bool inconsistent = false;
+            switch (ResolveCellSize(given, cellsize, X[r][c], Y[r][c], R[r][c], inconsistent)) {
+                case CellSizeFault::none:
+                    break;
+                case CellSizeFault::xZero:
+                    msg() << "cell size in x direction is zero at row " << r << ", column " << c
+                          << ",\nread from file " << gridinfo[px].fileName << "\n";
+                    RaiseError(64);
+                case CellSizeFault::yZero:
+                    msg() << "cell size in y direction is zero at row " << r << ", column " << c
+                          << ",\nread from file " << gridinfo[py].fileName << "\n";
+                    RaiseError(64);
+            }
+            if (inconsistent) {
+                msg() << "Cell size Y (" << Y[r][c] << ", from " << gridinfo[py].fileName
+                      << ") times\ncell size X (" << X[r][c] << ", from " << gridinfo[px].fileName
+                      << ") \ndivided by the mean cell area is " << X[r][c] * Y[r][c] / area
+                      << " and differs from \nthe relative grid cell size " << R[r][c] << " (from "
+                      << gridinfo[pr].fileName << ") by more than 0.001%%\n";
+            }
+        }
+    }
+    if (!given.rGiven) WriteSetupGridOnce(pr);
+    if (!given.xGiven) WriteSetupGridOnce(px);
+    if (!given.yGiven) WriteSetupGridOnce(py);
+    relCellArea = R;
+}
+
+void defaultini::CreateCoordinateGrids() {
+    static const char* const kTableFull = "no free grid found in memory (at position ";
+    const std::string zoneFile = gridinfo[1].fileName;
+    const int px = RegisterSetupGrid("CoordX", SetupDerivedFileName(zoneFile, ".$cx"), kTableFull);
+    const int py = RegisterSetupGrid("CoordY", SetupDerivedFileName(zoneFile, ".$cy"), kTableFull);
+    derivedGrids.coordX = px;
+    derivedGrids.coordY = py;
+    float** cellX = derivedGrids.cellSizeX != 0 ? gridinfo[derivedGrids.cellSizeX].data : nullptr;
+    float** cellY = derivedGrids.cellSizeY != 0 ? gridinfo[derivedGrids.cellSizeY].data : nullptr;
+    FillCoordinateGrids(gridinfo[px].data, gridinfo[py].data, cellX, cellY, gridinfo[1].data, nrows,
+                        ncols, xllcorner, yllcorner, cellsize, nodata_value);
+    WriteSetupGridOnce(px);
+    WriteSetupGridOnce(py);
+}
+
+void defaultini::CalcSlopeAspect() {
+    if (radiationCorrectionSwitch == 0) return;
+    derivedGrids.slopeAngle = 0;
+    derivedGrids.slopeAspect = 0;
+    const int pe = FindGrid("[elevation_model]");
+    if (pe == 0) return;
+    int ps = FindGrid("slope_angle");
+    int pa = FindGrid("slope_aspect");
+    const bool computeSlope = ps == 0;
+    const bool computeAspect = pa == 0;
+    if (computeSlope)
+        ps = RegisterSetupGrid("slope_angle", SetupDerivedFileName(gridinfo[pe].fileName, ".$sl"),
+                               "no free grid found in memeory (at position ");
+    if (computeAspect)
+        pa = RegisterSetupGrid("slope_aspect", SetupDerivedFileName(gridinfo[pe].fileName, ".$ex"),
+                               "Kein freies Grid mehr in <gridinfo> gefunden (an Position ");
+    derivedGrids.slopeAngle = ps;
+    derivedGrids.slopeAspect = pa;
+    if (!computeSlope && !computeAspect) return;
+
+    msg() << "calculating the lokal topography (aspect, slope ...).. \n";
+    float** elevation = gridinfo[pe].data;
+    float** slope = computeSlope ? gridinfo[ps].data : nullptr;
+    float** aspect = computeAspect ? gridinfo[pa].data : nullptr;
+    ComputeSlopeAspectGrids(elevation, slope, aspect, nrows, ncols, cellsize, nodata_value);
+    // Holes take the mean of their neighbours, directions their circular
+    // mean; a cell filled here counts for the cells after it.
+    for (int r = 1; r <= nrows; ++r) {
+        for (int c = 1; c <= ncols; ++c) {
+            if (elevation[r][c] == nodata_value) continue;
+            if (aspect != nullptr && aspect[r][c] == nodata_value)
+                FillCellFromNeighbours(aspect, nrows, ncols, nodata_value, r, c, true);
+            if (slope != nullptr && slope[r][c] == nodata_value) FillFromNeighbours(r, c, slope);
+        }
+    }
+    if (computeAspect) WriteSetupGridOnce(pa);
+    if (computeSlope) WriteSetupGridOnce(ps);
+}

@@ -15,7 +15,6 @@ public:
     virtual void FlushStatistics();
     void FreeMemory() override;
 
-    int StateReadCode = 0;
     std::string storageContentFile;
     double** runoff = nullptr;
     float** soil_storage_old = nullptr;

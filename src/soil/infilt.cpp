@@ -11,6 +11,7 @@ infiltrationsmodellklasse::infiltrationsmodellklasse(int& status, std::ostream& 
                                                      const SubmodelSettings& s)
     : bodenmodellklasse(stream, SoilPart(s)) {
     GuardConstructor(status, [&] {
+        RaiseHeaderStatus();
         stream << "file infilt, compiled at " << __DATE__ << ", " << __TIME__ << "\n";
     });
 }

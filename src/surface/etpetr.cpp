@@ -4,6 +4,7 @@ verdunstungsmodellklasse::verdunstungsmodellklasse(int& status, std::ostream& st
                                                    const SubmodelSettings& s)
     : teilmodellklasse(stream, s) {
     GuardConstructor(status, [&] {
+        RaiseHeaderStatus();
         stream << "file etpetr, compiled at " << __DATE__ << ", " << __TIME__ << "\n";
     });
 }

@@ -3,6 +3,7 @@
 expokorrklasse::expokorrklasse(int& status, std::ostream& stream, const SubmodelSettings& s)
     : teilmodellklasse(stream, s) {
     GuardConstructor(status, [&] {
+        RaiseHeaderStatus();
         stream << "file expokorr, compiled at " << __DATE__ << ", " << __TIME__ << "\n";
     });
 }

@@ -4,6 +4,7 @@ interzeptionsmodellklasse::interzeptionsmodellklasse(int& status, std::ostream& 
                                                      const SubmodelSettings& s)
     : teilmodellklasse(stream, s) {
     GuardConstructor(status, [&] {
+        RaiseHeaderStatus();
         stream << "file interzep, compiled at " << __DATE__ << ", " << __TIME__ << "\n";
     });
 }

@@ -6,6 +6,7 @@ schneemodellklasse::schneemodellklasse(int& status, std::ostream& stream,
                                        const SubmodelSettings& s)
     : teilmodellklasse(stream, s) {
     GuardConstructor(status, [&] {
+        RaiseHeaderStatus();
         stream << "file snowmod, compiled at " << __DATE__ << ", " << __TIME__ << "\n";
     });
 }

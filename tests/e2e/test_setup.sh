@@ -46,8 +46,9 @@ InitialStateDirectory = $base///in/
 99
 EOF
 
-# The basin grids: a zone grid and an elevation model of 2 x 3 cells, named
-# by absolute paths so that no input directory is put in front.
+# The basin grids (a zone grid and an elevation model of 2 x 3 cells, named
+# by absolute paths so that no input directory is put in front) and empty
+# land-use and soil tables.
 printf 'ncols\t3\nnrows\t2\nxllcorner\t0\nyllcorner\t0\ncellsize\t100\nnodata_value\t-9999\n1\t1\t2\n-9999\t2\t2\n' >zones.asc
 printf 'ncols\t3\nnrows\t2\nxllcorner\t0\nyllcorner\t0\ncellsize\t100\nnodata_value\t-9999\n510\t520\t530\n-9999\t500\t505\n' >dem.asc
 cat >grids.ctl <<EOF
@@ -65,6 +66,12 @@ $PWD/dem.asc
 0
 
 [variable_grids]
+0
+
+[landuse_table]
+0
+
+[soil_table]
 0
 EOF
 cat grids.ctl >>basin.ctl
