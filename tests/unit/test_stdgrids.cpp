@@ -240,3 +240,297 @@ TEST(ReadStandardGrids, EverySectionIsRequiredAndACountOfZeroEndsTheList) {
     EXPECT_EQ(s.ini->setupGridCount, 0);
     EXPECT_TRUE(s.table[3].internalName.empty());
 }
+
+// ---------------------------------------------------------------------------
+// Reading the grids, variable grids, periodic re-reads and write codes
+// ---------------------------------------------------------------------------
+
+#include <filesystem>
+
+#include "parameters/multilayer.h"
+#include "parameters/soiltable.h"
+
+using zones_test::AsciiGrid;
+using zones_test::ND;
+using zones_test::Rows;
+using zones_test::TwoZoneRows;
+
+namespace {
+
+// Rows of the two-zone grid with `basin` in every zone cell.
+Rows BasinRows(float basin, float outside = ND) {
+    Rows rows = TwoZoneRows();
+    for (auto& row : rows)
+        for (float& v : row) v = v == ND ? outside : basin;
+    return rows;
+}
+
+// A set-up object that has read its grid sections, the zone grid and the
+// standard grids from the files written in `dir` (all named by absolute
+// paths), and ranked its zones.
+struct GridSetup {
+    TempDir dir;
+    std::unique_ptr<SetupObject> s;
+
+    // `standard`: the "[standard_grids]" section body; `variable`: the
+    // "[variable_grids]" section body, or none.
+    void Make(const std::string& standard, const std::string& variable = "0\n",
+              bool withVariableSection = true) {
+        dir.write("zones.asc", AsciiGrid(TwoZoneRows()));
+        dir.write("dem.asc", AsciiGrid(BasinRows(500)));
+        const std::string control = "[zone_grid]\n" + dir.file("zones.asc") +
+                                    "\n[elevation_model]\n" + dir.file("dem.asc") +
+                                    "\n[standard_grids]\n" + standard +
+                                    (withVariableSection ? "[variable_grids]\n" + variable : "");
+        s = std::make_unique<SetupObject>(dir.write("c.ctl", control));
+    }
+    int ReadAll() {
+        zones_test::ExposedSetup& d = *s->ini;
+        return setup_test::CodeOf([&] {
+            d.ReadStandardGrids();
+            d.ReadFirstGrid(d.ncols, d.nrows, d.xllcorner, d.yllcorner, d.cellsize, d.nodata_value);
+            d.ReadStandardGridData();
+            d.ReadVariableGrids();
+            d.RankZones(d.gridinfo, nullptr, d.ncols, d.nrows, d.nodata_value);
+        });
+    }
+    std::string path(const std::string& name) const { return dir.file(name); }
+    zones_test::ExposedSetup& ini() { return *s->ini; }
+    GridTableEntry& at(int p) { return s->table[p]; }
+};
+
+}  // namespace
+
+TEST(StandardGridData, ReadWithTheirFillCodesAndNonPersistentOnesBackedUp) {
+    GridSetup g;
+    // Filled holes are logged in "modell.log" of the working directory.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(g.dir.path());
+    struct Back {
+        std::filesystem::path p;
+        ~Back() { std::filesystem::current_path(p); }
+    } back{previous};
+    Rows lai = BasinRows(2);
+    lai[1][2] = ND;  // a hole at (2,3) inside the basin
+    g.dir.write("lai.asc", AsciiGrid(lai));
+    g.dir.write("alb.asc", AsciiGrid(lai));
+    g.Make("2\n" + g.path("lai.asc") + " lai 1 periodicity = 1 D 1 persistent = 0 3\n" +
+           g.path("alb.asc") + " albedo 0\n");
+    ASSERT_EQ(g.ReadAll(), 0) << g.s->messages();
+    EXPECT_EQ(g.at(2).data[2][2], 500.0f);
+    // Fill code 1 fills the hole from its neighbours, fill code 0 keeps it.
+    EXPECT_EQ(g.at(3).data[2][3], 2.0f);
+    EXPECT_EQ(g.at(4).data[2][3], ND);
+    ASSERT_NE(g.at(3).backupGrid, nullptr);
+    EXPECT_NE(g.at(3).backupGrid, g.at(3).data);
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 5; ++c) EXPECT_EQ(g.at(3).backupGrid[r][c], g.at(3).data[r][c]);
+    EXPECT_EQ(g.at(4).backupGrid, nullptr);
+    EXPECT_NE(g.s->messages().find("reading " + g.path("lai.asc") + " for defaults...\n"),
+              std::string::npos);
+}
+
+TEST(StandardGridData, AGridOfAnotherGeometryStopsWithCode24) {
+    GridSetup g;
+    g.dir.write("lai.asc", AsciiGrid(BasinRows(2), 1000, 2000, 50));
+    g.Make("1\n" + g.path("lai.asc") + " lai 0\n");
+    EXPECT_EQ(g.ReadAll(), 24);
+    EXPECT_NE(g.s->messages().find(g.path("lai.asc") +
+                                   " has not the specified grid measures (in defaults)!\n"),
+              std::string::npos)
+        << g.s->messages();
+}
+
+TEST(StandardGridData, APeriodicLanduseGridNeedsASingleLayerTable) {
+    GridSetup g;
+    g.dir.write("lu.asc", AsciiGrid(BasinRows(1)));
+    g.Make("1\n" + g.path("lu.asc") + " landuse 0 periodicity = 1 M 1\n");
+    defaultini& d = g.ini();
+    d.multilayerTable = new MultilayerLanduseEntry[1];
+    EXPECT_EQ(g.ReadAll(), 17);
+    EXPECT_NE(g.s->messages().find("the land-use grid " + g.path("lu.asc") +
+                                   " cannot be re-read periodically together with a multilayer "
+                                   "land-use table"),
+              std::string::npos)
+        << g.s->messages();
+}
+
+TEST(VariableGrids, ReadOrCreatedRegisteredAndCounted) {
+    GridSetup g;
+    g.dir.write("lai.asc", AsciiGrid(BasinRows(2)));
+    g.dir.write("soil.asc", AsciiGrid(BasinRows(40)));
+    g.Make("1\n" + g.path("lai.asc") + " lai 0\n",
+           "3 variable grids\n" + g.path("state0.asc") + " state0 0 0.5 created\n0\n0\n" +
+               g.path("soil.asc") + " soil_storage 0 0\n1111\n1\n" + g.path("w.asc") +
+               " wgrid 0 2\n1\n7\n");
+    ASSERT_EQ(g.ReadAll(), 0) << g.s->messages();
+    defaultini& d = g.ini();
+    EXPECT_EQ(d.variableGridCount, 3);
+    EXPECT_EQ(d.firstVariableGrid, 4);
+    EXPECT_EQ(d.setupGridCount, 4);
+    EXPECT_EQ(d.variableGridReadFlags, (std::vector<int>{0, 0, 1, 7}));
+    EXPECT_EQ(g.at(4).internalName, "state0");
+    EXPECT_EQ(g.at(5).internalName, "soil_storage");
+    EXPECT_EQ(g.at(6).internalName, "wgrid");
+    EXPECT_EQ(g.at(5).writeOnes, 1);
+    EXPECT_EQ(g.at(5).writeThousands, 1);
+    EXPECT_EQ(g.at(6).writeOnes, 1);
+    const Rows zones = TwoZoneRows();
+    for (int r = 1; r <= 4; ++r) {
+        for (int c = 1; c <= 5; ++c) {
+            const bool basin = zones[r - 1][c - 1] != ND;
+            EXPECT_EQ(g.at(4).data[r][c], basin ? 0.5f : ND);
+            EXPECT_EQ(g.at(6).data[r][c], basin ? 2.0f : ND);  // any flag but 1 creates
+            EXPECT_EQ(g.at(5).data[r][c], basin ? 40.0f : ND);
+        }
+    }
+    EXPECT_EQ(d.soilStorageGrid, g.at(5).data);
+    EXPECT_FALSE(std::filesystem::exists(g.path("state0.asc")));
+}
+
+TEST(VariableGrids, SectionCountsAndLinesAreChecked) {
+    struct Case {
+        std::string variable;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"0\n", 0, ""},
+        {"-2\n", 17, "the number of variable grids -2 is negative"},
+        {"1\nv.asc v zero 1\n0\n0\n", 17,
+         "error in control file, \nfile for vargrid 1 or the identifier or the fillcode or the "
+         "defaultvalue (which is new in version 7.7) in defaultsnot found!\n"},
+        {"1\nv.asc v 0 1\n", 17, "Writegrid for a variable grid "},
+        {"999\n", 12, "no free grid found in memory (an Position 1000)\n"},
+    };
+    for (const Case& c : cases) {
+        GridSetup g;
+        g.Make("0\n", c.variable);
+        EXPECT_EQ(g.ReadAll(), c.code) << c.variable;
+        EXPECT_NE(g.s->messages().find(c.message), std::string::npos) << g.s->messages();
+    }
+    GridSetup g;
+    g.Make("0\n", "", false);
+    EXPECT_EQ(g.ReadAll(), 17);
+    EXPECT_NE(g.s->messages().find("error in control file, [variable_grids](EOF)not found!\n"),
+              std::string::npos);
+}
+
+TEST(VariableGrids, WriteCodesApplyEveryStep) {
+    GridSetup g;
+    g.Make("0\n", "2\n" + g.path("same.asc") + " same 0 3\n1\n0\n" + g.path("stamped.asc") +
+                      " stamped 0 4\n2\n0\n");
+    ASSERT_EQ(g.ReadAll(), 0) << g.s->messages();
+    defaultini& d = g.ini();
+    d.WriteVariableGrids(12, 3, 5, 2005);
+    EXPECT_EQ(d.currentDate.hour, 12);
+    EXPECT_EQ(d.currentDate.day, 3);
+    EXPECT_EQ(d.currentDate.month, 5);
+    EXPECT_EQ(d.currentDate.year, 2005);
+    const zones_test::GridFileContent same = zones_test::ReadBinaryGridFile(g.path("same.asc"));
+    ASSERT_EQ(same.cells.size(), 20u);
+    EXPECT_EQ(same.at(5, 2, 2), 3.0f);
+    EXPECT_EQ(same.at(5, 1, 1), ND);
+    EXPECT_TRUE(std::filesystem::exists(g.path("stamped_20050503.012")));
+    d.WriteVariableGrids(13, 3, 5, 2005);
+    EXPECT_TRUE(std::filesystem::exists(g.path("stamped_20050503.013")));
+}
+
+TEST(PeriodicGrids, NonPersistentReReadsAlternateWithTheSetUpContent) {
+    GridSetup g;
+    g.dir.write("lai.asc", AsciiGrid(BasinRows(1)));
+    g.dir.write("lai.asc_2000010212", AsciiGrid(BasinRows(5)));
+    g.dir.write("lai.asc_2000010412", AsciiGrid(BasinRows(6)));
+    g.Make("1\n" + g.path("lai.asc") + " lai 0 periodicity = 2 D 1 persistent = 0 1\n");
+    ASSERT_EQ(g.ReadAll(), 0) << g.s->messages();
+    defaultini& d = g.ini();
+    float** data = g.at(3).data;
+    // One step per day at the same hour: day 2 and day 4 are re-read, each
+    // re-read content stays for one step.
+    const float want[] = {1, 5, 1, 6, 1};
+    for (int day = 1; day <= 5; ++day) {
+        g.s->out.str("");
+        d.UpdatePeriodicGrids(12, day, 1, 2000);
+        EXPECT_EQ(data[2][2], want[day - 1]) << "day " << day;
+        EXPECT_EQ(data[1][1], ND) << "day " << day;
+        if (day == 2 || day == 4) {
+            const std::string name = g.path("lai.asc_200001") + "0" + std::to_string(day) + "12";
+            EXPECT_EQ(g.at(3).periodicFileName, name);
+            EXPECT_EQ(g.s->messages(), "reading " + name + " for defaults...\n");
+        }
+    }
+    EXPECT_EQ(g.at(3).data, data);  // the same matrix throughout
+}
+
+TEST(PeriodicGrids, PersistentReReadsStay) {
+    GridSetup g;
+    g.dir.write("lai.asc", AsciiGrid(BasinRows(1)));
+    g.dir.write("lai.asc_2000010100", AsciiGrid(BasinRows(5)));
+    g.dir.write("lai.asc_2000010200", AsciiGrid(BasinRows(6)));
+    g.Make("1\n" + g.path("lai.asc") + " lai 0 periodicity = 1 D 1\n");
+    ASSERT_EQ(g.ReadAll(), 0);
+    defaultini& d = g.ini();
+    // Six-hourly steps: re-read at the first step of each day only.
+    const float want[] = {5, 5, 5, 5, 6, 6};
+    for (int i = 0; i < 6; ++i) {
+        d.UpdatePeriodicGrids((i * 6) % 24, 1 + i / 4, 1, 2000);
+        EXPECT_EQ(g.at(3).data[3][3], want[i]) << i;
+    }
+    EXPECT_EQ(g.at(3).backupGrid, nullptr);
+}
+
+TEST(PeriodicGrids, ReReadCodeGridsAreRenumberedLikeAtSetUp) {
+    GridSetup g;
+    // Soil codes 5 and 3 at table positions 1 and 2; the re-read grid swaps them.
+    Rows codes = BasinRows(5);
+    codes[3][3] = 3;  // (4,4)
+    Rows swapped = BasinRows(3);
+    swapped[3][3] = 5;
+    g.dir.write("soil.asc", AsciiGrid(codes));
+    g.dir.write("soil.asc_2000010212", AsciiGrid(swapped));
+    g.Make("1\n" + g.path("soil.asc") + " soil_types 0 periodicity = 2 D 1 persistent = 0 1\n");
+    defaultini& d = g.ini();
+    d.soilTable = new SoilTableEntry[3];
+    d.soilTable[0].code = 2;
+    d.soilTable[1].code = 5;
+    d.soilTable[2].code = 3;
+    ASSERT_EQ(g.ReadAll(), 0) << g.s->messages();
+    d.CheckSoilCodes(3);  // set-up step 16
+    float** soil = g.at(3).data;
+    const float want[3][2] = {{1, 2}, {2, 1}, {1, 2}};  // (2,2) and (4,4) per day
+    for (int day = 1; day <= 3; ++day) {
+        d.UpdatePeriodicGrids(12, day, 1, 2000);
+        EXPECT_EQ(soil[2][2], want[day - 1][0]) << "day " << day;
+        EXPECT_EQ(soil[4][4], want[day - 1][1]) << "day " << day;
+    }
+}
+
+TEST(PeriodicGrids, AReReadCodeGridWithAnUnknownCodeStopsTheRun) {
+    GridSetup g;
+    Rows bad = BasinRows(5);
+    bad[1][1] = 9;
+    g.dir.write("soil.asc", AsciiGrid(BasinRows(5)));
+    g.dir.write("soil.asc_2000010112", AsciiGrid(bad));
+    g.Make("1\n" + g.path("soil.asc") + " soil_types 0 periodicity = 1 D 1\n");
+    defaultini& d = g.ini();
+    d.soilTable = new SoilTableEntry[2];
+    d.soilTable[0].code = 1;
+    d.soilTable[1].code = 5;
+    ASSERT_EQ(g.ReadAll(), 0);
+    d.CheckSoilCodes(3);
+    EXPECT_EQ(setup_test::CodeOf([&] { d.UpdatePeriodicGrids(12, 1, 1, 2000); }), 32);
+    EXPECT_NE(g.s->messages().find("soil type 9.000000 in grid"), std::string::npos)
+        << g.s->messages();
+}
+
+TEST(PeriodicGrids, AReReadFileOfAnotherGeometryStopsWithCode24) {
+    GridSetup g;
+    g.dir.write("lai.asc", AsciiGrid(BasinRows(1)));
+    g.dir.write("lai.asc_2000010112", AsciiGrid(BasinRows(5), 1100));
+    g.Make("1\n" + g.path("lai.asc") + " lai 0 periodicity = 1 D 1\n");
+    ASSERT_EQ(g.ReadAll(), 0);
+    EXPECT_EQ(setup_test::CodeOf([&] { g.ini().UpdatePeriodicGrids(12, 1, 1, 2000); }), 24);
+    EXPECT_NE(g.s->messages().find(g.path("lai.asc_2000010112") +
+                                   " has not the specified grid measures (in defaults)!\n"),
+              std::string::npos)
+        << g.s->messages();
+}
