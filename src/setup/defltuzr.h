@@ -5,8 +5,8 @@
 
 #include "framework/modelobject.h"
 #include "framework/settings.h"
-#include "framework/strhelp.h"
 #include "framework/statistics.h"
+#include "framework/strhelp.h"
 #include "setup/stdgrids.h"
 #include "setup/zones.h"
 
@@ -158,6 +158,7 @@ protected:
     void WriteSetupGridOnce(int position);
     // Checks and renumbers a code grid after a periodic re-read or restore.
     void RenumberCodeGrid(int position);
+    // Releases the backups of the non-persistent standard grids.
     void FreeStandardGridBackups();
     // Set-up step 7 before the variable grids: reads the elevation model and
     // the standard grids (positions 2 to setupGridCount + 2) and keeps the

@@ -5,7 +5,6 @@
 // Irrigation settings fill this with the help text.
 void defaultini::IrrigationSyntaxError(int) { RaiseError(29); }
 
-
 // Irrigation settings.
 void defaultini::ReadIrrigationTable(int) {}
 // Soil parameter grids.
@@ -34,7 +33,6 @@ void defaultini::AccumulateExternalOutput() {}
 void defaultini::WriteExternalOutput(int64_t, int64_t, int64_t, bool, bool, bool) {}
 bool defaultini::IsGroundwaterTableExternal() { return false; }
 int defaultini::GetExternalTimeStep() { return 0; }
-
 
 // Release of the later work's allocations (called by FreeMemory).
 // External-coupling settings and their lists.

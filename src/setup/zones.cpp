@@ -430,6 +430,7 @@ void defaultini::RankZones(GridTableEntry* table, float** weights, int cols, int
 }
 
 void defaultini::FreeZoneAndRegionSets() {
+    // Zone set and row ranges; the region set joins here with its builder.
     delete[] rowRanges;
     delete[] zoneIndex;
     delete[] zoneTable;
