@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "framework/errorcode.h"
-#include "framework/modappli.h"
+#include "framework/sigguard.h"
 
 namespace {
 
@@ -24,37 +24,6 @@ constexpr int kOpenRetries = 5;
 constexpr int kFillRings = 10;
 constexpr std::size_t kHeaderFloats = 12;
 constexpr long kHeaderBytes = 48;
-
-// SIGINT is ignored while a grid file is open. Afterwards the disposition
-// in force before comes back; a writer puts the run's interrupt handler
-// back when that was the one in force.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        struct sigaction ignore;
-        std::memset(&ignore, 0, sizeof ignore);
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGINT, &ignore, &saved_);
-    }
-    ~InterruptGuard() {
-        if (!done_) sigaction(SIGINT, &saved_, nullptr);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-    void WriterDone() {
-        done_ = true;
-        if (!(saved_.sa_flags & SA_SIGINFO) && saved_.sa_handler == OnInterrupt)
-            InstallInterruptHandler();
-        else
-            sigaction(SIGINT, &saved_, nullptr);
-    }
-
-private:
-    struct sigaction saved_;
-    bool done_ = false;
-};
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
@@ -394,9 +363,7 @@ bool FindFillValue(float** grid, int nrows, int ncols, float nodata, int row, in
 }
 
 void modelobject::PrefixDirectory(std::string& name, const std::string& directory) {
-    if (directory.empty()) return;
-    if (!name.empty() && (name[0] == '/' || name[0] == '~')) return;
-    name.insert(0, directory);
+    PrefixFileName(name, directory);
 }
 
 void modelobject::WriteGrid(const std::string& fileName, float** grid, bool ascii) {
@@ -435,7 +402,6 @@ void modelobject::WriteGrid(const std::string& fileName, float** grid, bool asci
         out << "error closing " << name << "\n";
         RaiseError(27);
     }
-    guard.WriterDone();
 }
 
 void modelobject::WriteDoubleGrid(const std::string& fileName, double** grid, bool ascii) {
@@ -477,7 +443,6 @@ void modelobject::WriteDoubleGrid(const std::string& fileName, double** grid, bo
         out << "error closing " << name << (ascii ? "\n" : "");
         RaiseError(27);
     }
-    guard.WriterDone();
 }
 
 void modelobject::Write3DGrid(const std::string& fileName, float*** layerData, int lastLayer) {
@@ -511,7 +476,6 @@ void modelobject::Write3DGrid(const std::string& fileName, float*** layerData, i
         out << "error closing " << name;
         RaiseError(27);
     }
-    guard.WriterDone();
 }
 
 void modelobject::ReadGrid(const std::string& fileName, float**& grid, int fillCode, bool allocate,
