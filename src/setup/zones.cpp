@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <numbers>
 #include <sstream>
 
+#include "framework/sigguard.h"
 #include "setup/defltuzr.h"
 
 // ---------------------------------------------------------------------------
@@ -300,7 +300,7 @@ void defaultini::ReadRadiationCorrectionSwitch() {
 
 void defaultini::ReadFirstGrid(int& outNcols, int& outNrows, float& outXllcorner,
                                float& outYllcorner, float& outCellsize, float& outNodata) {
-    std::signal(SIGINT, SIG_IGN);
+    InterruptGuard guard;
     const std::string name = gridinfo[1].fileName;
     GridFile file(std::fopen(name.c_str(), "rb"));
     if (file == nullptr) {
@@ -367,7 +367,6 @@ void defaultini::ReadFirstGrid(int& outNcols, int& outNrows, float& outXllcorner
         free_matrix(grid, 1, rows, 1, cols);
         throw;
     }
-    std::signal(SIGINT, SIG_DFL);
 
     outNcols = cols;
     outNrows = rows;
