@@ -2,9 +2,6 @@
 // that lets a control file without the sections concerned pass the set-up.
 #include "setup/defltuzr.h"
 
-// Irrigation settings fill this with the help text.
-void defaultini::IrrigationSyntaxError(int) { RaiseError(29); }
-
 // Standard and variable grids: the write code of every variable grid is
 // applied here; until then only the date is kept.
 void defaultini::WriteVariableGrids(int64_t hour, int64_t day, int64_t month, int64_t year) {
@@ -21,8 +18,6 @@ void defaultini::ReadSoilTable(int) {}
 void defaultini::ReadRadiationCorrectionSwitch() {}
 // Standard grids: "[zone_grid]", "[elevation_model]", "[standard_grids]".
 void defaultini::ReadStandardGrids() {}
-// Irrigation settings.
-void defaultini::ReadIrrigationTable(int) {}
 // Zone grid: reads position 1 and sets the model geometry.
 void defaultini::ReadFirstGrid(int&, int&, float&, float&, float&, float&) {}
 // Zone grid: zone set and row ranges.
@@ -60,27 +55,16 @@ void defaultini::UpdateLanduseParameters(int64_t, int64_t, int64_t, int64_t, int
 void defaultini::CreateLanduseLayerGrids() {}
 // Vegetation parameter grids.
 void defaultini::InitLanduseParameterGrids(int) {}
-// External-coupling settings.
-bool defaultini::IsCouplingActive() { return couplingMode == 1; }
-void defaultini::ReadExternalCoupling() {}
+// External-coupling exchange.
 void defaultini::ReadExternalGrids(int64_t, int64_t, int64_t, int64_t) {}
-std::string defaultini::GetSemaphoreFile() { return std::string(); }
-std::string defaultini::GetSemaphoreOutFile() { return std::string(); }
-std::string defaultini::GetSemaphoreContent() { return std::string(); }
-int defaultini::GetWaitInterval() { return waitInterval; }
-char defaultini::GetCouplingMode() { return exchangeMode; }
 void defaultini::ResolveExternalNames(StatisticDescriptor*, int) {}
 void defaultini::AccumulateExternalOutput() {}
 void defaultini::WriteExternalOutput(int64_t, int64_t, int64_t, bool, bool, bool) {}
-bool defaultini::IsGroundwaterTableExternal() { return false; }
-int defaultini::GetExternalTimeStep() { return 0; }
 
 // Standard grids: reading of positions 2 to setupGridCount + 2 in step 7.
 void defaultini::ReadStandardGridData() {}
 
 // Release of the later work's allocations (called by FreeMemory).
-// External-coupling settings and their lists.
-void defaultini::FreeCouplingSettings() {}
 // Land-use, multilayer land-use, soil and irrigation tables.
 void defaultini::FreeTables() {}
 // Vegetation parameter update: per-layer work arrays and the "%s_End" file.
