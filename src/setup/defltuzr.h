@@ -6,6 +6,7 @@
 #include "framework/modelobject.h"
 #include "framework/settings.h"
 #include "framework/statistics.h"
+#include "framework/strhelp.h"
 #include "setup/coupling.h"
 #include "setup/irrigation.h"
 
@@ -150,6 +151,9 @@ public:
     StatisticDescriptor* couplingDescriptors = nullptr;
     int couplingDescriptorCount = 0;
 
+    // Releases the multilayer land-use, land-use and soil tables.
+    void FreeTables();
+
 protected:
     // Set-up step 7 before the variable grids: reads the elevation model and
     // the standard grids (positions 2 to setupGridCount + 2) and keeps the
@@ -164,15 +168,7 @@ private:
     // Release of what the later set-up work allocates, in FreeMemory's order.
     void FreeCouplingSettings();
     void FreeIrrigationTable();
-    void FreeTables();
     void FreeVegetationWork();
     void FreeVariableGridFlags();
     void FreeZoneAndRegionSets();
 };
-
-// Splits text at any of the delimiter characters and appends the parts to
-// list; a part that begins with a double quote (when the delimiters hold
-// none) runs through the next unescaped double quote. Returns the number of
-// texts now in the list.
-int SplitString(const std::string& text, const std::string& delimiters,
-                std::vector<std::string>& list, bool keepEmpty);

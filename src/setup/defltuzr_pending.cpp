@@ -8,12 +8,6 @@ void defaultini::WriteVariableGrids(int64_t hour, int64_t day, int64_t month, in
     currentDate = ModelDate{hour, day, month, year};
 }
 
-// Multilayer land-use table reader.
-void defaultini::ReadMultilayerLanduseTable(int) {}
-// Land-use table reader.
-void defaultini::ReadLanduseTable(int) {}
-// Soil table reader.
-void defaultini::ReadSoilTable(int) {}
 // Derived grids: the first value of "[radiation_correction]".
 void defaultini::ReadRadiationCorrectionSwitch() {}
 // Standard grids: "[zone_grid]", "[elevation_model]", "[standard_grids]".
@@ -22,10 +16,6 @@ void defaultini::ReadStandardGrids() {}
 void defaultini::ReadFirstGrid(int&, int&, float&, float&, float&, float&) {}
 // Zone grid: zone set and row ranges.
 void defaultini::RankZones(GridTableEntry*, float**, int, int, float) {}
-// Code checks.
-void defaultini::CheckLanduseCodes(int) {}
-void defaultini::CheckSoilCodes(int) {}
-void defaultini::CheckIrrigationCodes(int) {}
 // Periodic standard grids.
 void defaultini::UpdatePeriodicGrids(int64_t, int64_t, int64_t, int64_t) {}
 // Variable grids: "[variable_grids]".
@@ -35,8 +25,6 @@ void defaultini::CreateSoilParameterGrids() {}
 // Derived grids: slope and aspect.
 void defaultini::FillFromNeighbours(int, int, float**) {}
 void defaultini::CalcSlopeAspect() {}
-// Code checks: glacier zones.
-void defaultini::CheckGlacierZones() {}
 // Regression regions and region weights.
 void defaultini::CreateRegionGrids() {}
 void defaultini::CalcRegionWeights() {}
@@ -51,8 +39,6 @@ float defaultini::GetGridMaximum(int) { return maxElevation; }
 void defaultini::UpdateLanduseParametersTheta(int64_t, int64_t, int64_t, int64_t, int) {}
 void defaultini::UpdateLanduseParameters(int64_t, int64_t, int64_t, int64_t, int, float**, float**,
                                          float**, float**) {}
-// Code checks: land-use layer grids.
-void defaultini::CreateLanduseLayerGrids() {}
 // Vegetation parameter grids.
 void defaultini::InitLanduseParameterGrids(int) {}
 // External-coupling exchange.
@@ -65,8 +51,6 @@ void defaultini::WriteExternalOutput(int64_t, int64_t, int64_t, bool, bool, bool
 void defaultini::ReadStandardGridData() {}
 
 // Release of the later work's allocations (called by FreeMemory).
-// Land-use, multilayer land-use, soil and irrigation tables.
-void defaultini::FreeTables() {}
 // Vegetation parameter update: per-layer work arrays and the "%s_End" file.
 void defaultini::FreeVegetationWork() {}
 // Variable grids: their read flags.
