@@ -41,11 +41,6 @@ void defaultini::UpdateLanduseParameters(int64_t, int64_t, int64_t, int64_t, int
                                          float**, float**) {}
 // Vegetation parameter grids.
 void defaultini::InitLanduseParameterGrids(int) {}
-// External-coupling exchange.
-void defaultini::ReadExternalGrids(int64_t, int64_t, int64_t, int64_t) {}
-void defaultini::ResolveExternalNames(StatisticDescriptor*, int) {}
-void defaultini::AccumulateExternalOutput() {}
-void defaultini::WriteExternalOutput(int64_t, int64_t, int64_t, bool, bool, bool) {}
 
 // Standard grids: reading of positions 2 to setupGridCount + 2 in step 7.
 void defaultini::ReadStandardGridData() {}

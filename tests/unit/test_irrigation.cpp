@@ -267,3 +267,59 @@ TEST(IrrigationSettings, MissingSectionsAre17) {
         EXPECT_NE(s.out.str().find("(EOF)not found!"), std::string::npos) << s.out.str();
     }
 }
+
+// The irrigation grid is checked against the table read and its codes
+// become table positions; cells of 0 or below and cells outside the basin
+// are not checked.
+TEST(IrrigationSettings, CodeCheckAgainstTheTableRead) {
+    const float N = -9999.0f;
+    const float zones[4][5] = {{1, 1, 1, 1, N}, {1, 1, 1, 1, N}, {2, 2, 2, 2, N}, {N, N, N, N, N}};
+    const float codes[4][5] = {
+        {12, 11, 0, -3, 99}, {11, 12, 12, 11, 77}, {0, 11, 12, 0, N}, {5, 6, 7, 8, 9}};
+    const float after[4][5] = {
+        {1, 2, 0, -3, 99}, {2, 1, 1, 2, 77}, {0, 2, 1, 0, N}, {5, 6, 7, 8, 9}};
+    auto run = [&](float badCell, std::string& printed) {
+        IrrigationSetup s(
+            "[irrigation]\n1\n[irrigation_table]\n2\n"
+            "12 drip 3 0 500 200\n11 sprinkler 4 1 0.5\n");
+        EXPECT_EQ(s.Read(), 0) << s.out.str();
+        defaultini& d = *s.ini;
+        d.nrows = 4;
+        d.ncols = 5;
+        d.nodata_value = N;
+        float** zone = d.matrix(1, 4, 1, 5);
+        float** grid = d.matrix(1, 4, 1, 5);
+        for (int r = 1; r <= 4; ++r)
+            for (int c = 1; c <= 5; ++c) {
+                zone[r][c] = zones[r - 1][c - 1];
+                grid[r][c] = codes[r - 1][c - 1];
+            }
+        grid[3][1] = badCell;
+        s.table[1].data = zone;
+        s.table[1].internalName = "[zone_grid]";
+        s.table[2].data = grid;
+        s.table[2].internalName = "irrigation_codes";
+        s.table[2].fileName = "irr.asc";
+        s.ini->setupGridCount = 0;
+        const int code = CodeOf([&] { d.CheckIrrigationCodes(d.FindGrid("irrigation_codes")); });
+        printed = s.out.str();
+        if (code == 0) {
+            for (int r = 1; r <= 4; ++r)
+                for (int c = 1; c <= 5; ++c)
+                    EXPECT_EQ(grid[r][c], after[r - 1][c - 1]) << r << "," << c;
+        }
+        return code;
+    };
+    std::string printed;
+    EXPECT_EQ(run(0, printed), 0) << printed;
+    EXPECT_NE(printed.find("1.: checking codes in irrigation grid\n"), std::string::npos);
+    EXPECT_NE(printed.find("2.:replacing codes in irrigation grid irr.asc\n"), std::string::npos);
+    EXPECT_NE(printed.find("12 replaced by 1 ...\n"), std::string::npos);
+    EXPECT_NE(printed.find("11 replaced by 2 ...\n"), std::string::npos);
+
+    EXPECT_EQ(run(13, printed), 31);
+    EXPECT_NE(printed.find("\nirrigation type 13.000000 in grid irr.asc (irrigation_codes)\nis not "
+                           "present in the irrigation table in the control file \n"),
+              std::string::npos)
+        << printed;
+}
