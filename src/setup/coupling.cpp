@@ -38,11 +38,11 @@ bool IsSymbolicLink(const std::string& name) {
     return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// An empty file beside `name` under a fresh name of its own ("name.XXXXXX",
-// created exclusively, so never through a link), readable as a file made
-// with fopen would be. Returns the added suffix; code 26 when it cannot be
-// made.
-std::string CreateTempBeside(std::ostream& out, const std::string& name) {
+// A new file beside `name` under a fresh name of its own ("name.XXXXXX",
+// created exclusively, so never through a link), with the permissions a
+// file made by fopen would have. Returns its descriptor and the added
+// suffix; code 26 when it cannot be made.
+int OpenTempBeside(std::ostream& out, const std::string& name, std::string& suffix) {
     std::vector<char> pattern(name.begin(), name.end());
     const std::string tail = ".XXXXXX";
     pattern.insert(pattern.end(), tail.begin(), tail.end());
@@ -55,8 +55,15 @@ std::string CreateTempBeside(std::ostream& out, const std::string& name) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    return std::string(pattern.data() + name.size());
+    suffix.assign(pattern.data() + name.size());
+    return fd;
+}
+
+// The same, closed again, for a writer that opens the file by its name.
+std::string CreateTempBeside(std::ostream& out, const std::string& name) {
+    std::string suffix;
+    ::close(OpenTempBeside(out, name, suffix));
+    return suffix;
 }
 
 // Puts a completed file in place under its name; a link at that name is
@@ -72,9 +79,12 @@ void MoveIntoPlace(std::ostream& out, const std::string& temp, const std::string
 // Writes a text file whole under a temporary name, then renames it into place.
 void WriteTextFile(std::ostream& out, const std::string& name, const std::string& text) {
     InterruptGuard guard;
-    const std::string temp = name + CreateTempBeside(out, name);
-    std::FILE* f = std::fopen(temp.c_str(), "w");
+    std::string suffix;
+    const int fd = OpenTempBeside(out, name, suffix);
+    const std::string temp = name + suffix;
+    std::FILE* f = ::fdopen(fd, "w");
     if (f == nullptr) {
+        ::close(fd);
         std::remove(temp.c_str());
         out << "error creating " << name << " for writing in text mode.\n";
         RaiseError(26);
@@ -158,6 +168,8 @@ void defaultini::ReadExternalCoupling() {
     if (count > 0) ReadRestOfLine(in, rest);
 
     ReadValue(in, "%d", &count, "number external grids (to write)", rest);
+    for (ExternalWriteGrid& g : externalWriteGrids)
+        if (g.accumulator != nullptr) free_matrix(g.accumulator, 1, nrows, 1, ncols);
     externalWriteGrids.clear();
     for (int k = 0; k < count; ++k) {
         ExternalWriteGrid g;
