@@ -1,5 +1,6 @@
 #include "meteo/meteoint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -32,7 +33,7 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
 std::string Num(double v) { return Format("%.10g", v); }
 
 bool UsesStationFiles(int method) {
-    return method == 1 || (method >= 3 && method <= 8) || method >= 10;
+    return method == 1 || (method >= 3 && method <= 8) || method == 10 || method == 11;
 }
 bool UsesRegressionFile(int method) { return method == 2 || method == 3; }
 
@@ -143,7 +144,9 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
         ReadScenarioGrid(scenarioMonth);
     }
 
-    const int64_t unset = -static_cast<int64_t>(static_cast<int>(nodataValue)) - 1;
+    // No record carries this date; the magnitude is kept within int range.
+    const int64_t unset =
+        -static_cast<int64_t>(std::min(static_cast<double>(nodataValue), 2147483647.0)) - 1;
     const ModelDate noDate{unset, unset, unset, unset};
     fileDate[0] = fileDate[1] = currentDate = regressionDate = noDate;
     finished = 0;
@@ -255,6 +258,8 @@ void meteointerpol::ReadControlSection() {
     ReadTwoValues(f, "%s%d", &statisticsFileName, &statisticsCode,
                   "name of the statistic result file in ", line);
     ReadValue(f, "%f", &nodataValue, "nodata value in ", line);
+    // A magnitude below 0 would make every value of the variable missing.
+    if (!(nodataValue >= 0)) ControlFileError("nodata value (a magnitude, 0 or more) in ", name);
     ReadValue(f, "%f", &idwWeight, "idw-weight in ", line);
     ReadValue(f, "%f", &idwFraction, "fraction of idw on weighted interpolation (method 3)", line);
     ReadValue(f, "%f", &maxDistance, "maximum distance in ", line);
@@ -787,6 +792,6 @@ void meteointerpol::ReadScenarioGrid(int month) {
     ReleaseGrid(scenarioGrid, scenarioGridPosition);
     const std::string& file = scenarioGridNames[month];
     ReadGrid(file, scenarioGrid, 0, true, true);
-    RegisterGrid(scenarioGridPosition, file, scenarioGrid, nullptr, 0,
-                 "scalinggrid_" + objectName, 0);
+    RegisterGrid(scenarioGridPosition, file, scenarioGrid, nullptr, 0, "scalinggrid_" + objectName,
+                 0);
 }

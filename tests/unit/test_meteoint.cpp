@@ -326,6 +326,9 @@ TEST(MeteoSection, RefusedSections) {
         {"result grid name too long",
          "[temperature]\n1\n{st}\nnone\n" + std::string(1200, 'g') + "\n0\n", 17,
          "word longer than 1199 characters"},
+        {"negative nodata magnitude", "[temperature]\n1\n{st}\nnone\nr.grd\n0\n1\nnone 0\n-9999\n",
+         17,
+         "error in control file, nodata value (a magnitude, 0 or more) in temperaturenot found!"},
         {"method 12", "[temperature]\n12\n{st}\nnone\n" + Tail(), 53,
          "error! interpolation method has to range from 1..9 (here: 12)\n"},
         // The method is checked only after the whole section was read.
