@@ -61,6 +61,9 @@ $data//soil.asc soil_types 1
 0
 1440
 
+[region_transition_distance]
+500         # blending distance at region boundaries, m
+
 [landuse_table]
 4
 1 grassland method = VariableDayCount { RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
@@ -193,10 +196,6 @@ global_radiation.tab 2001
 0
 1440
 
-[precipitation_correction]
-0
-1440
-
 [evapotranspiration]
 0
 1440
@@ -220,3 +219,11 @@ global_radiation.tab 2001
 [routing_model]
 0
 1440
+
+[precipitation_correction]
+0                       # switched off
+0.5                     # limit temperature between snow and rain, degrees C
+1.05                    # rain factor: constant
+0.01                    # rain factor: per m/s of wind speed
+1.15                    # snow factor: constant
+0.05                    # snow factor: per m/s of wind speed

@@ -232,6 +232,9 @@ $data//soil.asc soil_types 1
 0
 {step_minutes}
 
+[region_transition_distance]
+{transition:<11g} # blending distance at region boundaries, m
+
 [landuse_table]
 4
 1 grassland method = VariableDayCount {{ RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
@@ -292,9 +295,18 @@ VARIABLES = [
     ("global_radiation", "global_radiation.asc", 0, "global_radiation.tab 2001", 0, 1500),
 ]
 
-MODULES = ["RegionalSuperposition", "precipitation_correction", "evapotranspiration",
-           "snow_model", "interception_model", "infiltration_model", "soil_model",
-           "routing_model"]
+MODULES = ["RegionalSuperposition", "evapotranspiration", "snow_model", "interception_model",
+           "infiltration_model", "soil_model", "routing_model"]
+
+PRECIPITATION_CORRECTION = """
+[precipitation_correction]
+0                       # switched off
+0.5                     # limit temperature between snow and rain, degrees C
+1.05                    # rain factor: constant
+0.01                    # rain factor: per m/s of wind speed
+1.15                    # snow factor: constant
+0.05                    # snow factor: per m/s of wind speed
+"""
 
 
 def write_control(path, a, last_date, title, grids):
@@ -305,7 +317,8 @@ def write_control(path, a, last_date, title, grids):
         title=title, years=a.years, steplabel="daily" if a.step_hours >= 24 else "hourly",
         seed=a.seed, cols=a.cols, rows=a.rows, cell=a.cell, start_hour=first_hour,
         start_year=a.start_year, end_hour=last_date[3], end_day=last_date[2],
-        end_month=last_date[1], end_year=last_date[0], interval=24, step_minutes=step_minutes)
+        end_month=last_date[1], end_year=last_date[0], interval=24, step_minutes=step_minutes,
+        transition=5 * a.cell)
     for name, grid, code, stat, lower, upper in VARIABLES:
         text += VARIABLE.format(name=name, file=name + ".dat", grid=grid,
                                 code=code if grids else 0, stat=stat,
@@ -313,6 +326,7 @@ def write_control(path, a, last_date, title, grids):
                                 lower=lower, upper=upper)
     for module in MODULES:
         text += "\n[%s]\n0\n%d\n" % (module, step_minutes)
+    text += PRECIPITATION_CORRECTION
     with open(path, "w") as f:
         f.write(text)
 

@@ -17,12 +17,13 @@ struct RowRange {
     int last = -1;
 };
 
-// One regression region.
+// One regression region: the mean row and column of its basin cells (also
+// truncated) and its cell count.
 struct RegionRecord {
     int centreRow = 0;
-    int centreColumn = 0;
-    double centreRowD = 0;
-    double centreColumnD = 0;
+    int centreCol = 0;
+    double meanRow = 0;
+    double meanCol = 0;
     double cellCount = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "framework/strhelp.h"
 #include "setup/coupling.h"
 #include "setup/irrigation.h"
+#include "setup/regions.h"
 #include "setup/stdgrids.h"
 #include "setup/zones.h"
 
@@ -160,6 +161,16 @@ public:
     std::vector<PeriodicGridState> periodicGrids;  // per grid-table position
     // The grids derived or adopted from the zone grid and the elevation model.
     DerivedGridPositions derivedGrids;
+    // The regression regions: the region and weight grids of levels 1 to 3,
+    // the transition distance of "[region_transition_distance]" (map units)
+    // and the number of shares CreateMPIRegions splits the basin into.
+    RegionGridSet regionGrids;
+    double transitionDistance = 0;
+    int mpiRegionCount = 1;
+
+    // Registers "MPIRegions", "MPIHelper" and "MPIHalo" and splits the basin
+    // cells into mpiRegionCount shares; no run calls it.
+    void CreateMPIRegions();
 
     // Releases the multilayer land-use, land-use and soil tables.
     void FreeTables();
@@ -193,4 +204,5 @@ private:
     void FreeVegetationWork();
     void FreeVariableGridFlags();
     void FreeZoneAndRegionSets();
+    void FreeRegionSet();
 };

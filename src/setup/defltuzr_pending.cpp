@@ -4,10 +4,6 @@
 
 // Soil parameter grids.
 void defaultini::CreateSoilParameterGrids() {}
-// Regression regions and region weights.
-void defaultini::CreateRegionGrids() {}
-void defaultini::CalcRegionWeights() {}
-void defaultini::RankRegions(int) {}
 // Vegetation parameter grids and their daily update.
 void defaultini::UpdateLanduseParametersTheta(int64_t, int64_t, int64_t, int64_t, int) {}
 void defaultini::UpdateLanduseParameters(int64_t, int64_t, int64_t, int64_t, int, float**, float**,

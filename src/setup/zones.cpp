@@ -429,7 +429,6 @@ void defaultini::RankZones(GridTableEntry* table, float** weights, int cols, int
 }
 
 void defaultini::FreeZoneAndRegionSets() {
-    // Zone set and row ranges; the region set joins here with its builder.
     delete[] rowRanges;
     delete[] zoneIndex;
     delete[] zoneTable;
@@ -438,6 +437,7 @@ void defaultini::FreeZoneAndRegionSets() {
     zoneTable = nullptr;
     zoneCount = 0;
     maxZoneCode = 0;
+    FreeRegionSet();
 }
 
 int defaultini::RegisterSetupGrid(const std::string& internalName, const std::string& fileName,

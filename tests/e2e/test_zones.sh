@@ -88,6 +88,9 @@ state.grd state 0 0.25
 1
 60
 
+[region_transition_distance]
+500
+
 [landuse_table]
 1
 5 forest 0.15 91 92 93 94 95 96 97 98 99 100 101 102 1 120 240 366 4 5 6 4.5 1 1.1 1.2 1.3 0.8 0.9 0.95 0.85 1.0 1.2 1.25 1.1
@@ -99,10 +102,11 @@ state.grd state 0 0.25
 0
 EOF
 # The process modules stay switched off.
-for module in RegionalSuperposition precipitation_correction evapotranspiration snow_model \
+for module in RegionalSuperposition evapotranspiration snow_model \
     interception_model infiltration_model soil_model routing_model; do
     printf '\n[%s]\n0\n60\n' "$module" >>basin.ctl
 done
+printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>basin.ctl
 
 run_zelbo basin basin.ctl
 expect_rc basin 0

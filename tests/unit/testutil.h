@@ -82,13 +82,15 @@ inline std::string WriteSmallBasin(const TempDir& dir) {
         "[standard_grids]\n1\n" + dir.file("landuse.asc") + " landuse 0\n\n"
         "[variable_grids]\n0\n\n"
         "[radiation_correction]\n0\n60\n\n"
+        "[region_transition_distance]\n500\n\n"
         "[landuse_table]\n1\n5 forest 0.15 91 92 93 94 95 96 97 98 99 100 101 102 1 120 240 366 "
         "4 5 6 4.5 1 1.1 1.2 1.3 0.8 0.9 0.95 0.85 1.0 1.2 1.25 1.1\n\n"
         "[soil_table]\n0\n\n"
         "[substance_transport]\n0\n";
-    for (const char* module : {"RegionalSuperposition", "precipitation_correction",
-                               "evapotranspiration", "snow_model", "interception_model",
-                               "infiltration_model", "soil_model", "routing_model"})
+    for (const char* module : {"RegionalSuperposition", "evapotranspiration", "snow_model",
+                               "interception_model", "infiltration_model", "soil_model",
+                               "routing_model"})
         text += std::string("\n[") + module + "]\n0\n60\n";
+    text += "\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n";
     return dir.write("basin.ctl", text);
 }
