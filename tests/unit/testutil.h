@@ -94,3 +94,4 @@ inline std::string WriteSmallBasin(const TempDir& dir) {
     text += "\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n";
     return dir.write("basin.ctl", text);
 }
+
