@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/errorcode.h"
+#include "framework/gridtable.h"
+#include "meteo/precicorr.h"
+#include "testutil.h"
+
+namespace {
+
+constexpr float ND = -9999.0f;
+
+// Limit 0 degrees; rain 1.05 + 0.01 u, snow 1.2 + 0.05 u.
+const PrecipitationCorrection kFactors{0.0, 1.05, 0.01, 1.2, 0.05};
+
+}  // namespace
+
+TEST(CorrectionFactor, RainAboveTheLimitSnowAtOrBelowIt) {
+    const struct {
+        double t, u, factor;
+    } cases[] = {
+        {5, 4, 1.09},      // 0.01 * 4 + 1.05
+        {0.001, 0, 1.05},  // just above: rain
+        {0, 4, 1.4},       // at the limit: snow, 0.05 * 4 + 1.2
+        {-10, 2, 1.3},    {-10, 0, 1.2},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(CorrectionFactor(kFactors, c.t, c.u), c.factor, 1e-12) << c.t << " " << c.u;
+}
+
+TEST(CorrectionFactor, StationValuesAndTheirMissingMarker) {
+    // 10 mm at 5 degrees with wind 4: 10 * (0.01 * 4 + 1.05) = 10.9 mm.
+    EXPECT_NEAR(CorrectedStationValue(kFactors, 10, -9999, 5, 4), 10.9, 1e-12);
+    EXPECT_NEAR(CorrectedStationValue(kFactors, 10, -9999, 0, 4), 14.0, 1e-12);
+    EXPECT_EQ(CorrectedStationValue(kFactors, 0, -9999, 5, 4), 0.0);
+    EXPECT_EQ(CorrectedStationValue(kFactors, -10000, -9999, 5, 4), -10000.0) << "stays missing";
+    EXPECT_NEAR(CorrectedStationValue(kFactors, -9999, -9999, 5, 0), -9999 * 1.05, 1e-9)
+        << "the lowest valid value is a value";
+}
+
+TEST(CorrectedGridCell, OnlyCellsWithValidInputsAreCorrected) {
+    GridCellValidity v;
+    v.precipitationFrom = -9999;
+    v.temperatureFrom = -99;
+    v.windFrom = -999;
+    GridCellValidity noTemperature = v;
+    noTemperature.temperatureMissing = true;
+    GridCellValidity noWind = v;
+    noWind.windMissing = true;
+    const struct {
+        const GridCellValidity* validity;
+        float p, t, u, expected;
+    } cases[] = {
+        {&v, 10, 5, 4, 10.9f},
+        {&v, 10, -3, 4, 14.0f},
+        {&v, 10, -100, 4, 10},                // temperature missing in the cell: uncorrected
+        {&v, 10, 5, -1000, 10},               // wind missing: no negative factor
+        {&v, -10000, 5, 4, -10000},           // precipitation missing
+        {&noTemperature, 10, -50, 4, 10.9f},  // no temperature input: rain
+        {&noTemperature, 10, -500, 4, 10.9f},
+        {&noWind, 10, -3, -5000, 12.0f},  // no wind input: snow factor 1.2
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(CorrectedGridCell(kFactors, *c.validity, c.p, c.t, c.u), c.expected)
+            << c.p << " " << c.t << " " << c.u;
+}
+
+namespace {
+
+// Bands with their sampled elevations recorded.
+struct Refit {
+    ElevationBands bands;
+    std::vector<double> sampled;
+    void Run(float maxElevation, const std::function<double(double)>& factor) {
+        RefitElevationBands(bands, maxElevation, -9999, [&](double z) {
+            sampled.push_back(z);
+            return factor(z);
+        });
+    }
+};
+
+ElevationBands Bands(float a1, float b1, float h1, float a2, float b2, float h2, float a3,
+                     float b3) {
+    ElevationBands s;
+    s.a[1] = a1;
+    s.b[1] = b1;
+    s.a[2] = a2;
+    s.b[2] = b2;
+    s.a[3] = a3;
+    s.b[3] = b3;
+    s.h1 = h1;
+    s.h2 = h2;
+    return s;
+}
+
+}  // namespace
+
+TEST(RefitElevationBands, ThreeBandsAreSampledRefittedAndJoined) {
+    // h1 500, h2 1500, highest cell 3000, a constant factor 1.1: each
+    // refitted band is the band times 1.1, and band 2 then runs from band 1
+    // at 500 (2.2 + 0.0022 * 500 = 3.3) to band 3 at 1500 (1.1 + 0.0033 *
+    // 1500 = 6.05): gradient 2.75 / 1000, intercept 3.3 - 0.00275 * 500.
+    Refit t;
+    t.bands = Bands(2, 0.002f, 500, 7, -0.001f, 1500, 1, 0.003f);
+    t.bands.a[0] = 42;
+    t.Run(3000, [](double) { return 1.1; });
+    std::vector<double> expected;
+    for (int k = 0; k <= 10; ++k) expected.push_back(50.0 * k);
+    for (int k = 0; k <= 10; ++k) expected.push_back(1500 + 150.0 * k);
+    ASSERT_EQ(t.sampled.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(t.sampled[i], expected[i], 1e-9) << i;
+    const ElevationBands& s = t.bands;
+    EXPECT_NEAR(s.a[1], 2.2f, 1e-5);
+    EXPECT_NEAR(s.b[1], 0.0022f, 1e-8);
+    EXPECT_NEAR(s.a[3], 1.1f, 1e-5);
+    EXPECT_NEAR(s.b[3], 0.0033f, 1e-8);
+    EXPECT_NEAR(s.b[2], 0.00275f, 1e-8);
+    EXPECT_NEAR(s.a[2], 1.925f, 1e-5);
+    EXPECT_EQ(s.h1, 500);
+    EXPECT_EQ(s.h2, 1500);
+    EXPECT_EQ(s.a[0], 42) << "position 0 is carried along";
+}
+
+TEST(RefitElevationBands, OneStationGivesConstantBandsThatAreAllCorrected) {
+    // One station: every band the constant 5, h1 = 0, h2 = 1000. The
+    // temperature falls by 1 degree per 100 m from 10 at sea level, so rain
+    // (factor 1.1) up to 900 m and snow (1.5) from 1000 m on.
+    // Band 2, samples 0, 100, ..., 1000: ten of 5.5 and one of 7.5 at 1000:
+    //   n = 11, sum z = 5500, sum z^2 = 3850000, sum G = 62.5, sum Gz = 32250
+    //   gradient = (11 * 32250 - 5500 * 62.5) / (11 * 3850000 - 5500^2) = 1/1100
+    //   intercept = (62.5 - 5500 / 1100) / 11 = 57.5 / 11
+    // Band 3 (gradient 0, corrected all the same): 7.5 from 1000 to 2000.
+    // Bands 2 and 3 then meet at (57.5 / 11 - 7.5) / (0 - 1/1100) = 2500.
+    Refit t;
+    t.bands = Bands(5, 0, 0, 5, 0, 1000, 5, 0);
+    t.Run(2000, [](double z) { return 10 - 0.01 * z > 0 ? 1.1 : 1.5; });
+    const ElevationBands& s = t.bands;
+    EXPECT_EQ(t.sampled.size(), 22u);
+    EXPECT_EQ(s.a[1], 5) << "band 1 lies below 0 m";
+    EXPECT_NEAR(s.b[2], 1.0 / 1100, 1e-9);
+    EXPECT_NEAR(s.a[2], 57.5 / 11, 1e-5);
+    EXPECT_NEAR(s.a[3], 7.5, 1e-5);
+    EXPECT_NEAR(s.b[3], 0, 1e-9);
+    EXPECT_NEAR(s.h2, 2500, 0.01);
+    EXPECT_EQ(s.h1, 0);
+}
+
+TEST(RefitElevationBands, AConstantLowerBandIsCorrectedToo) {
+    // h1 > 0 with a band-1 gradient of 0: band 1 is corrected and band 2
+    // joins the corrected bands.
+    Refit t;
+    t.bands = Bands(4, 0, 500, 9, 9, 1500, 2, 0.002f);
+    t.Run(2500, [](double) { return 1.25; });
+    const ElevationBands& s = t.bands;
+    EXPECT_NEAR(s.a[1], 5, 1e-5);
+    EXPECT_NEAR(s.b[1], 0, 1e-9);
+    EXPECT_NEAR(s.a[3], 2.5, 1e-5);
+    EXPECT_NEAR(s.b[3], 0.0025, 1e-8);
+    // From 5 at 500 to 2.5 + 0.0025 * 1500 = 6.25 at 1500.
+    EXPECT_NEAR(s.b[2], 0.00125, 1e-8);
+    EXPECT_NEAR(s.a[2], 4.375, 1e-5);
+}
+
+TEST(RefitElevationBands, MissingAndDegenerateBands) {
+    {
+        // No regression this step: nothing changes, nothing is sampled.
+        Refit t;
+        t.bands = Bands(-10000, -10000, 500, -10000, -10000, 1500, -10000, -10000);
+        t.Run(3000, [](double) { return 2.0; });
+        EXPECT_TRUE(t.sampled.empty());
+        EXPECT_EQ(t.bands.a[2], -10000);
+        EXPECT_EQ(t.bands.h2, 1500);
+    }
+    {
+        // A missing band 3 stays missing and band 2 is not built from it:
+        // band 2 is corrected by itself between 500 and 1500.
+        Refit t;
+        t.bands = Bands(2, 0.002f, 500, 3, 0.001f, 1500, -10000, -10000);
+        t.Run(3000, [](double) { return 2.0; });
+        EXPECT_EQ(t.bands.a[3], -10000);
+        EXPECT_EQ(t.bands.b[3], -10000);
+        EXPECT_NEAR(t.bands.a[1], 4, 1e-5);
+        EXPECT_NEAR(t.bands.a[2], 6, 1e-5);
+        EXPECT_NEAR(t.bands.b[2], 0.002, 1e-8);
+        EXPECT_EQ(t.bands.h2, 1500);
+    }
+    {
+        // h1 = h2: no division by zero; the empty band 2 follows band 1.
+        Refit t;
+        t.bands = Bands(2, 0.002f, 800, 3, 0.001f, 800, 1, 0.003f);
+        t.Run(3000, [](double) { return 1.5; });
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_TRUE(std::isfinite(t.bands.a[k])) << k;
+            EXPECT_TRUE(std::isfinite(t.bands.b[k])) << k;
+        }
+        EXPECT_EQ(t.bands.a[2], t.bands.a[1]);
+        EXPECT_EQ(t.bands.b[2], t.bands.b[1]);
+        EXPECT_NEAR(t.bands.a[3], 1.5, 1e-5);
+    }
+    {
+        // h1 = 0 and gradients 2 (0.0015 once corrected) and 3 within
+        // 0.0001: h2 stays; a highest cell below h2 leaves band 3 alone.
+        Refit t;
+        t.bands = Bands(1, 0, 0, 1, 0.001f, 1000, 2, 0.00155f);
+        t.Run(900, [](double) { return 1.5; });
+        EXPECT_EQ(t.bands.h2, 1000);
+        EXPECT_EQ(t.bands.a[3], 2);
+        EXPECT_NEAR(t.bands.a[2], 1.5, 1e-5);
+        EXPECT_EQ(t.sampled.size(), 11u);
+    }
+}
+
+namespace {
+
+// A 4 x 5 basin whose precipitation, temperature and wind are plain grids
+// (no variables): the grid mode with the model's nodata as threshold.
+//   zones: .  .  1  1  .
+//          .  1  1  1  1
+//          1  1  .  1  .     (3,3) a hole inside the row range
+//          .  .  .  1  .
+class GridMode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::vector<std::vector<float>> z = {
+            {ND, ND, 1, 1, ND}, {ND, 1, 1, 1, 1}, {1, 1, ND, 1, ND}, {ND, ND, ND, 1, ND}};
+        table.assign(kGridTableSize, FreshGridTableEntry());
+        table[0] = GridTableEntry();
+        grids.reserve(8);
+        rows.reserve(8);
+        zones = Add(1, "[zone_grid]", [&](int r, int c) { return z[r - 1][c - 1]; });
+        Add(2, "[elevation_model]", [](int, int) { return 500.0f; });
+        for (int r = 1; r <= 4; ++r) {
+            int first = 0, last = -1;
+            for (int c = 1; c <= 5; ++c)
+                if (z[r - 1][c - 1] != ND) {
+                    if (first == 0) first = c;
+                    last = c;
+                }
+            ranges[r] = RowRange{first, last};
+        }
+        s.ncols = 5;
+        s.nrows = 4;
+        s.cellsize = 100;
+        s.nodata_value = ND;
+        s.rowRanges = ranges;
+        s.meteoCount = 0;
+    }
+    template <typename F>
+    float** Add(int p, const std::string& name, F value) {
+        grids.emplace_back(30, 0.0f);
+        rows.emplace_back(5);
+        for (int r = 0; r < 5; ++r) rows.back()[r] = &grids.back()[r * 6];
+        float** g = rows.back().data();
+        for (int r = 1; r <= 4; ++r)
+            for (int c = 1; c <= 5; ++c) g[r][c] = value(r, c);
+        table[p].internalName = name;
+        table[p].fileName = name + ".grd";
+        table[p].data = g;
+        return g;
+    }
+    std::unique_ptr<precicorrclass> Make(const std::string& section) {
+        s.controlFile = dir.write("control.txt", "[x]\n[precipitation_correction]\n" + section);
+        int status = -1;
+        auto p = std::make_unique<precicorrclass>(status, out, nullptr, names, s, table.data());
+        lastStatus = status;
+        return p;
+    }
+
+    TempDir dir;
+    std::vector<GridTableEntry> table;
+    std::vector<std::vector<float>> grids;
+    std::vector<std::vector<float*>> rows;
+    float** zones = nullptr;
+    RowRange ranges[5];
+    std::vector<std::string> names = {""};
+    ModelSettings s;
+    std::ostringstream out;
+    int lastStatus = -1;
+};
+
+const char kSection[] = "1      # do_it\n0      # limit\n1.05\n0.01\n1.2\n0.05\n";
+
+}  // namespace
+
+TEST_F(GridMode, BasinCellsWithValidInputsAreCorrectedInPlace) {
+    float** p = Add(3, "precipitation", [](int, int c) { return c == 5 ? ND : 10.0f; });
+    Add(4, "temperature", [](int r, int) { return r == 4 ? ND : (r == 1 ? -3.0f : 5.0f); });
+    float** u = Add(5, "wind_speed", [](int, int) { return 4.0f; });
+    u[2][4] = ND;
+    p[3][3] = 10;  // the hole in the basin keeps its value
+    p[1][1] = 10;  // outside the row range as well
+    auto pc = Make(kSection);
+    ASSERT_EQ(lastStatus, 0) << out.str();
+    EXPECT_EQ(pc->gridInputs, 1);
+    EXPECT_EQ(pc->precipitationIndex, 0);
+    EXPECT_EQ(pc->temperatureIndex, -1);
+    EXPECT_EQ(pc->temperatureMissing, 0);
+    EXPECT_EQ(pc->correctionStations, 0);
+    pc->CorrectGrid();
+    const float rain = 10.9f, snow = 14.0f;
+    const std::vector<std::vector<float>> expected = {
+        {10, 0, snow, snow, ND},
+        {0, rain, rain, 10, ND},  // (2,4): wind missing
+        {rain, rain, 10, rain, 0},
+        {0, 0, 0, 10, 0},  // temperature missing in row 4
+    };
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 5; ++c) {
+            if (expected[r - 1][c - 1] == 0) continue;  // cells left as they were
+            EXPECT_FLOAT_EQ(p[r][c], expected[r - 1][c - 1]) << r << "," << c;
+        }
+    // Switched off: nothing changes.
+    auto off = Make("0\n0\n1.05\n0.01\n1.2\n0.05\n");
+    ASSERT_EQ(lastStatus, 0);
+    off->CorrectGrid();
+    off->CorrectStationData();
+    EXPECT_FLOAT_EQ(p[2][2], rain);
+    pc->FreeMemory();
+    off->FreeMemory();
+}
+
+TEST_F(GridMode, WithoutTemperatureAndWindTheRainFactorWithoutWindApplies) {
+    float** p = Add(3, "precipitation", [](int, int) { return 8.0f; });
+    auto pc = Make(kSection);
+    ASSERT_EQ(lastStatus, 0);
+    EXPECT_EQ(pc->temperatureMissing, 1);
+    EXPECT_EQ(pc->windMissing, 1);
+    EXPECT_EQ(pc->temperatureIndex, -1);
+    EXPECT_EQ(pc->windIndex, -1);
+    pc->CorrectGrid();
+    EXPECT_FLOAT_EQ(p[2][2], 8.0f * 1.05f);
+    EXPECT_FLOAT_EQ(p[1][1], 8.0f);
+    pc->FreeMemory();
+}
+
+TEST_F(GridMode, RowsGiveTheSameGridOnOneAndOnFourThreads) {
+    std::vector<float> results[2];
+    const int threads[2] = {1, 4};
+    for (int k = 0; k < 2; ++k) {
+        float** p = Add(3, "precipitation", [](int r, int c) { return 1.0f + r * 0.37f + c; });
+        Add(4, "temperature", [](int r, int c) { return r - c * 0.8f; });
+        Add(5, "wind_speed", [](int r, int c) { return 0.5f * r + c; });
+        auto pc = Make(kSection);
+        omp_set_num_threads(threads[k]);
+        pc->CorrectGrid();
+        for (int r = 1; r <= 4; ++r)
+            for (int c = 1; c <= 5; ++c) results[k].push_back(p[r][c]);
+        pc->FreeMemory();
+    }
+    omp_set_num_threads(4);
+    EXPECT_EQ(results[0], results[1]);
+}
+
+TEST_F(GridMode, NoPrecipitationAtAllIsNotedInTheLogAndCorrectsNothing) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    auto pc = Make(kSection);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(lastStatus, 0);
+    EXPECT_EQ(pc->do_it, 0);
+    EXPECT_EQ(ReadFileText(dir.file("modell.log")),
+              "Es erfolgt keine Niederschlagskorrektur, da [Niederschlag] in " +
+                  dir.file("control.txt") + " nicht gefunden wurde!\n\n");
+    pc->CorrectGrid();
+    pc->CorrectStationData();
+    pc->FreeMemory();
+}
+
+TEST_F(GridMode, SectionFaultsGoToTheStatus) {
+    Add(3, "precipitation", [](int, int) { return 8.0f; });
+    Make("1\n0\n1.05\nsteep\n1.2\n0.05\n");
+    EXPECT_EQ(lastStatus, 17);
+    EXPECT_NE(out.str().find("Anstieg Regen fuer precipitation_correction"), std::string::npos);
+    s.controlFile = dir.write("other.txt", "[x]\n1\n");
+    int status = -1;
+    precicorrclass missing(status, out, nullptr, names, s, table.data());
+    EXPECT_EQ(status, 17);
+    EXPECT_EQ(missing.controlStream, nullptr);
+    s.controlFile = dir.file("absent.txt");
+    out.str("");
+    precicorrclass absent(status, out, nullptr, names, s, table.data());
+    EXPECT_EQ(status, 28);
+    EXPECT_EQ(out.str(), "Fehler beim Oeffnen " + dir.file("absent.txt") + "\n");
+}
