@@ -7,18 +7,10 @@ void defaultini::IrrigationSyntaxError(int) { RaiseError(29); }
 
 // Irrigation settings.
 void defaultini::ReadIrrigationTable(int) {}
-// Soil parameter grids.
-void defaultini::CreateSoilParameterGrids() {}
 // Regression regions and region weights.
 void defaultini::CreateRegionGrids() {}
 void defaultini::CalcRegionWeights() {}
 void defaultini::RankRegions(int) {}
-// Vegetation parameter grids and their daily update.
-void defaultini::UpdateLanduseParametersTheta(int64_t, int64_t, int64_t, int64_t, int) {}
-void defaultini::UpdateLanduseParameters(int64_t, int64_t, int64_t, int64_t, int, float**, float**,
-                                         float**, float**) {}
-// Vegetation parameter grids.
-void defaultini::InitLanduseParameterGrids(int) {}
 // External-coupling settings.
 bool defaultini::IsCouplingActive() { return couplingMode == 1; }
 void defaultini::ReadExternalCoupling() {}
@@ -37,5 +29,3 @@ int defaultini::GetExternalTimeStep() { return 0; }
 // Release of the later work's allocations (called by FreeMemory).
 // External-coupling settings and their lists.
 void defaultini::FreeCouplingSettings() {}
-// Vegetation parameter update: per-layer work arrays and the "%s_End" file.
-void defaultini::FreeVegetationWork() {}
