@@ -65,7 +65,10 @@ a.asc A 0
 b.asc B 0
 
 [variable_grids]
-3
+4
+albedo.asc albedo 0 0.2
+0
+0
 prec.asc precipitation 0 10
 1
 0
