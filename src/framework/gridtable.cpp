@@ -9,7 +9,8 @@ namespace {
 // Require lookups).
 template <typename IsFree>
 int Lookup(const GridTableEntry* table, const std::string& name, IsFree isFree) {
-    if (table == nullptr) return 0;
+    // A free entry has an empty name: an empty wanted name must not find it.
+    if (table == nullptr || name.empty()) return 0;
     for (int p = 1; p < gridmaxanzahl; ++p) {
         if (table[p].internalName == name) return p;
         if (p + 1 >= gridmaxanzahl || isFree(table[p + 1])) return 0;
@@ -24,7 +25,8 @@ int LookupNamed(const GridTableEntry* table, const std::string& name) {
 }  // namespace
 
 int modelobject::FindGrid(const std::string& internalName) {
-    return Lookup(gridinfo, internalName, [](const GridTableEntry& e) { return e.data == nullptr; });
+    return Lookup(gridinfo, internalName,
+                  [](const GridTableEntry& e) { return e.data == nullptr; });
 }
 
 int modelobject::RequireGrid(const std::string& internalName) {
@@ -66,26 +68,27 @@ int modelobject::RequireGridOf4(const std::string& name1, const std::string& nam
           << " \nwhere found in memory,\n"
           << "One of these data sets has to be present within " << objectName << " \n"
           << "If the data are to be interpolated, please specify an interpolatior for\n"
-          << name1 << ", " << name2 << ", " << name3 << " or " << name4
-          << " in the control file,\n"
+          << name1 << ", " << name2 << ", " << name3 << " or " << name4 << " in the control file,\n"
           << "or read it as a standard grid \n"
           << "-----------------------------------------------------------------------\n\n";
     RaiseError(33);
 }
 
 void modelobject::RegisterGrid(int position, const std::string& fileName, float** data,
-                               float*** layerData, int layerCount,
-                               const std::string& internalName, int writeCode) {
+                               float*** layerData, int layerCount, const std::string& internalName,
+                               int writeCode) {
     // Position 1000 is the table's end; 0 and negative positions are not
-    // positions at all and are refused the same way.
-    if (position >= gridmaxanzahl || position < 1) {
+    // positions at all and are refused with the same code.
+    if (position >= gridmaxanzahl) {
         msg() << "no free grid in memory,(max. " << gridmaxanzahl << ")!\n";
         RaiseError(12);
     }
-    if (fileName.size() > kMaxFileName) {
-        msg() << "file name longer than " << kMaxFileName << " characters: " << fileName << "\n";
-        RaiseError(26);
+    if (position < 1) {
+        msg() << "invalid grid table position " << position << " for " << internalName << "\n";
+        RaiseError(12);
     }
+    // Over-long file names are refused where they are read or written,
+    // with the code of that use.
     if (internalName.size() > kMaxObjectName) {
         msg() << "internal grid name longer than " << kMaxObjectName
               << " characters: " << internalName << "\n";
@@ -103,6 +106,8 @@ void modelobject::RegisterGrid(int position, const std::string& fileName, float*
     e.writeThousands = (writeCode % 10000) / 1000;
     e.stepCount = 0.0;
     e.minMaxStarted = 0;
+    e.outputOwner = nullptr;
+    e.lastStepPending = false;
     e.minFlag = (hundreds == 1 || hundreds == 3) ? 1 : 0;
     e.maxFlag = (hundreds == 2 || hundreds == 3) ? 1 : 0;
     if (e.writeTens != 0) {
@@ -133,6 +138,8 @@ void modelobject::FreeGrid(int position) {
     e.data = nullptr;
     e.layerData = nullptr;
     e.stepCount = 0.0;
+    e.outputOwner = nullptr;
+    e.lastStepPending = false;
     if (e.sumGrid != nullptr) {
         free_dmatrix(e.sumGrid, 1, nrows, 1, ncols);
         e.sumGrid = nullptr;

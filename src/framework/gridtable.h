@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+class modelobject;
+
 // Positions 1..999 of the grid table are usable; position 1000 exists but is
 // never registered.
 constexpr int gridmaxanzahl = 1000;
@@ -47,6 +49,11 @@ struct GridTableEntry {
     float** backupGrid = nullptr;
     int restoreDelay = 0;
     int restoreCounter = 0;
+    // Kept by the output step: the object that last applied the write code
+    // and whether outputs due at the last step are still unwritten (a run
+    // that ends before its end date writes them through FlushPendingOutputs).
+    const modelobject* outputOwner = nullptr;
+    bool lastStepPending = false;
 };
 
 // The values every position but 0 holds when the application creates the table.

@@ -332,6 +332,13 @@ void ModellApplication::ClearMemory() {
             if (bodenModell) bodenModell->FlushStatistics();
             if (abflussModell) abflussModell->FlushStatistics();
             if (regionalSuperposition) regionalSuperposition->FlushStatistics();
+            // Outputs due at the last step that a run ending before its end
+            // date never reached are written now, while the grids exist.
+            for (int i = 1; i <= meteoCount; ++i) meteoInterpol[i]->FlushPendingOutputs();
+            for (modelobject* o : std::initializer_list<modelobject*>{
+                     regionalSuperposition, preciCorr, expoKorr, verdunstungsModell, schneeModell,
+                     interzeptionsModell, bodenModell, abflussModell, defaultIni})
+                if (o) o->FlushPendingOutputs();
         } else {
             for (int i = 1; i <= meteoCount; ++i)
                 if (meteoInterpol[i]) meteoInterpol[i]->SetReady(0);

@@ -75,6 +75,24 @@ public:
                               int writeCode);
     virtual void FreeGrid(int position);
 
+    // --- grid files and output grids by write code ---
+    // Puts `directory` in front of a name that does not begin with '/' or '~'.
+    virtual void PrefixDirectory(std::string& name, const std::string& directory);
+    virtual void WriteGrid(const std::string& fileName, float** grid, bool ascii);
+    virtual void WriteDoubleGrid(const std::string& fileName, double** grid, bool ascii);
+    virtual void Write3DGrid(const std::string& fileName, float*** layerData, int lastLayer);
+    virtual void ReadGrid(const std::string& fileName, float**& grid, int fillCode, bool allocate,
+                          bool announce);
+    // Returns the highest layer index of the grid read into `layerData`.
+    virtual int Read3DGrid(const std::string& fileName, float***& layerData);
+    virtual void UpdateOutputGrid(int position);
+    virtual void Write3DGridByCode(int position);
+    // Writes the outputs due at the last step (ones digit 3, tens 1 and 5,
+    // minimum and maximum) that the grids this object updates still owe,
+    // for a run that ends before its end date.
+    virtual void FlushPendingOutputs();
+    bool regionGridSought = false;  // "MPIRegions" is looked up once per object
+
     virtual double InterpolateLinear(double x1, double y1, double x2, double y2, double x);
     virtual void SetReady(int flag);
     virtual void FreeMemory();

@@ -8,40 +8,9 @@
 
 #include "framework/errorcode.h"
 #include "framework/modelobject.h"
+#include "framework/sigguard.h"
 
 namespace {
-
-// Ignores SIGINT while a table file is written and gives back afterwards,
-// also when the write fails, whatever disposition was there before: the
-// interrupt handler when it was installed, the default otherwise.
-class InterruptIgnored {
-public:
-    InterruptIgnored() {
-        struct sigaction ignore;
-        std::memset(&ignore, 0, sizeof ignore);
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        saved_ = sigaction(SIGINT, &ignore, &previous_) == 0;
-    }
-    ~InterruptIgnored() {
-        if (saved_) sigaction(SIGINT, &previous_, nullptr);
-    }
-    InterruptIgnored(const InterruptIgnored&) = delete;
-    InterruptIgnored& operator=(const InterruptIgnored&) = delete;
-
-private:
-    struct sigaction previous_;
-    bool saved_ = false;
-};
-
-// Puts the output directory in front of a relative file name ("%s%s", no
-// separator added). Stands in for the shared PrefixDirectory of the grid
-// files, which is to be used here once it is available.
-void PrefixStatisticsDirectory(std::string& name, const std::string& directory) {
-    if (directory.empty()) return;
-    if (!name.empty() && (name[0] == '/' || name[0] == '~')) return;
-    name = directory + name;
-}
 
 __attribute__((format(printf, 2, 3))) void AppendFormat(std::string& text, const char* format,
                                                         ...) {
@@ -101,7 +70,7 @@ zonalstatistic::zonalstatistic(int& status, std::ostream& stream, float** relCel
             status = 1;
             return;
         }
-        PrefixStatisticsDirectory(fileName, directory);
+        PrefixFileName(fileName, directory);
         if (fileName.size() > kMaxFileName) {
             stream << "file name longer than " << kMaxFileName << " characters: " << fileName
                    << "\n";
@@ -185,7 +154,7 @@ void zonalstatistic::CloseFile() {
 
 void zonalstatistic::FlushBuffer() {
     if (statKind < 1 || rowsUsed == 0) return;
-    InterruptIgnored quiet;
+    InterruptGuard quiet;
     *messageStream << "write " << statFileName;
     OpenFile("a+");
     const bool shortest = precision >= 99;
@@ -291,7 +260,7 @@ void zonalstatistic::EndStep(int64_t year, int64_t month, int64_t day, int64_t h
 int zonalstatistic::WriteHeader(const std::string& name, const std::string& description,
                                 StatisticDescriptor* descriptors, int descriptorCount) {
     if (statKind < 1) return -1;
-    InterruptIgnored quiet;
+    InterruptGuard quiet;
     OpenFile("w");
     int used = -1;
     for (int k = 0; k < descriptorCount && descriptors != nullptr; ++k) {
@@ -398,7 +367,7 @@ routstatistic::routstatistic(int& status, std::ostream& stream, float** relCells
 int routstatistic::WriteHeader(const std::string& name, const std::string& description,
                                StatisticDescriptor* descriptors, int descriptorCount) {
     if (statKind < 1) return -1;
-    InterruptIgnored quiet;
+    InterruptGuard quiet;
     OpenFile("w");
     int used = -1;
     for (int k = 0; k < descriptorCount && descriptors != nullptr; ++k) {
@@ -497,7 +466,7 @@ void routstatistic::WriteEfficiencyTables(const double* const* linearSums,
                                           const double* const* logarithmicSums) {
     if (statKind < 1) return;
     FlushBuffer();
-    InterruptIgnored quiet;
+    InterruptGuard quiet;
     OpenFile("a+");
     static const char* const kLabels[4] = {"lin. R-square", "log. R-square", "coeff.var.lin",
                                            "coeff.var.log"};

@@ -15,3 +15,43 @@ long FindSubstring(const std::string& text, const std::string& pattern) {
     std::size_t at = text.find(pattern);
     return at == std::string::npos ? 0 : static_cast<long>(at);
 }
+
+int SplitString(const std::string& text, const std::string& delimiters,
+                std::vector<std::string>& list, bool keepEmpty) {
+    const std::size_t length = text.size();
+    const bool quotesAreDelimiters = delimiters.find('"') != std::string::npos;
+    auto isDelimiter = [&](char c) { return delimiters.find(c) != std::string::npos; };
+
+    std::size_t pos = text.find_first_not_of(delimiters);
+    if (pos == std::string::npos) {
+        if (!keepEmpty) return static_cast<int>(list.size());
+        pos = 0;
+    }
+    while (pos < length) {
+        std::size_t end;  // one past the part
+        std::size_t next;
+        if (text[pos] == '"' && !quotesAreDelimiters) {
+            // A quote is escaped by a backslash that is not itself escaped.
+            auto escaped = [&](std::size_t i) {
+                return i >= 1 && text[i - 1] == '\\' && !(i >= 2 && text[i - 2] == '\\');
+            };
+            std::size_t close = pos + 1;
+            while (close < length && !(text[close] == '"' && !escaped(close))) ++close;
+            if (close < length) {
+                end = close + 1;
+                next = close + 2;
+            } else {
+                end = length;
+                next = length;
+            }
+        } else {
+            end = pos;
+            while (end < length && !isDelimiter(text[end])) ++end;
+            next = end + 1;
+        }
+        list.push_back(text.substr(pos, end - pos));
+        pos = next;
+    }
+    if (keepEmpty && (length == 0 || isDelimiter(text[length - 1]))) list.emplace_back();
+    return static_cast<int>(list.size());
+}

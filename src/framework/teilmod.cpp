@@ -399,14 +399,16 @@ void teilmodellklasse::InitTracers(int& status, int count, TracerRecord* table,
             std::snprintf(gridName, sizeof gridName, "concstor_tracer_%d_%s", i,
                           objectName.c_str());
             if (StateReadCode == 1) {
-                // The stored concentrations are read with the shared grid
-                // reader, which this build does not have yet.
-                msg() << "cannot read the tracer concentration grid " << o.concFileName
-                      << ": no grid reader in this build\n";
-                RaiseError(22);
+                o.concGrid = nullptr;
+                ReadGrid(o.concFileName, o.concGrid, 1, true, true);
+                RegisterGrid(p, o.concFileName, o.concGrid, nullptr, 0, gridName, t.gridcode);
+            } else {
+                o.concGrid = matrix(1, nrows, 1, ncols);
+                RegisterGrid(p, o.concFileName, o.concGrid, nullptr, 0, gridName, t.gridcode);
+                for (int r = 1; r <= nrows && zoneGrid != nullptr; ++r)
+                    for (int c = 1; c <= ncols; ++c)
+                        o.concGrid[r][c] = zoneGrid[r][c] == nodata_value ? nodata_value : 0.0f;
             }
-            o.concGrid = matrix(1, nrows, 1, ncols);
-            RegisterGrid(p, o.concFileName, o.concGrid, nullptr, 0, gridName, t.gridcode);
             o.concPosition = p;
             for (int r = 1; r <= nrows && zoneGrid != nullptr; ++r)
                 for (int c = 1; c <= ncols; ++c)

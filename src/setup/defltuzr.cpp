@@ -258,6 +258,7 @@ void defaultini::FreeMemory() {
     landuseLayerGrids.shrink_to_fit();
     FreeVegetationWork();
     FreeVariableGridFlags();
+    FreeStandardGridBackups();
     if (gridinfo != nullptr) {
         for (int p = 1; p <= setupGridCount + 2 && p < gridmaxanzahl; ++p) {
             GridTableEntry& e = gridinfo[p];

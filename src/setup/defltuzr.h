@@ -6,6 +6,9 @@
 #include "framework/modelobject.h"
 #include "framework/settings.h"
 #include "framework/statistics.h"
+#include "framework/strhelp.h"
+#include "setup/stdgrids.h"
+#include "setup/zones.h"
 
 // Limits of the control-file preprocessing.
 constexpr int kMaxSymbols = 1000;
@@ -133,7 +136,30 @@ public:
     int waitInterval = 0;
     char exchangeMode = 0;
 
+    // Standard and variable grids.
+    int variableGridCount = 0;
+    int firstVariableGrid = 0;
+    std::vector<int> variableGridReadFlags;        // positions 1..variableGridCount
+    std::vector<PeriodicGridState> periodicGrids;  // per grid-table position
+    // The grids derived or adopted from the zone grid and the elevation model.
+    DerivedGridPositions derivedGrids;
+
+    // Releases the multilayer land-use, land-use and soil tables.
+    void FreeTables();
+
 protected:
+    // Reads the file name of a grid section into a grid-table position.
+    void ReadGridNameSection(const std::string& section, int position);
+    // Registers a new grid of the model geometry at the first free position
+    // and counts it; a full table prints tableFullMessage and raises 12.
+    int RegisterSetupGrid(const std::string& internalName, const std::string& fileName,
+                          const char* tableFullMessage);
+    // Writes a grid once through the ones digit of its write code.
+    void WriteSetupGridOnce(int position);
+    // Checks and renumbers a code grid after a periodic re-read or restore.
+    void RenumberCodeGrid(int position);
+    // Releases the backups of the non-persistent standard grids.
+    void FreeStandardGridBackups();
     // Set-up step 7 before the variable grids: reads the elevation model and
     // the standard grids (positions 2 to setupGridCount + 2) and keeps the
     // backups of the non-persistent ones.
@@ -146,15 +172,7 @@ private:
     void CloseStream(const char* message);
     // Release of what the later set-up work allocates, in FreeMemory's order.
     void FreeCouplingSettings();
-    void FreeTables();
     void FreeVegetationWork();
     void FreeVariableGridFlags();
     void FreeZoneAndRegionSets();
 };
-
-// Splits text at any of the delimiter characters and appends the parts to
-// list; a part that begins with a double quote (when the delimiters hold
-// none) runs through the next unescaped double quote. Returns the number of
-// texts now in the list.
-int SplitString(const std::string& text, const std::string& delimiters,
-                std::vector<std::string>& list, bool keepEmpty);

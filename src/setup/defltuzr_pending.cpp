@@ -5,59 +5,18 @@
 // Irrigation settings fill this with the help text.
 void defaultini::IrrigationSyntaxError(int) { RaiseError(29); }
 
-// Standard and variable grids: the write code of every variable grid is
-// applied here; until then only the date is kept.
-void defaultini::WriteVariableGrids(int64_t hour, int64_t day, int64_t month, int64_t year) {
-    currentDate = ModelDate{hour, day, month, year};
-}
-
-// Multilayer land-use table reader.
-void defaultini::ReadMultilayerLanduseTable(int) {}
-// Land-use table reader.
-void defaultini::ReadLanduseTable(int) {}
-// Soil table reader.
-void defaultini::ReadSoilTable(int) {}
-// Derived grids: the first value of "[radiation_correction]".
-void defaultini::ReadRadiationCorrectionSwitch() {}
-// Standard grids: "[zone_grid]", "[elevation_model]", "[standard_grids]".
-void defaultini::ReadStandardGrids() {}
 // Irrigation settings.
 void defaultini::ReadIrrigationTable(int) {}
-// Zone grid: reads position 1 and sets the model geometry.
-void defaultini::ReadFirstGrid(int&, int&, float&, float&, float&, float&) {}
-// Zone grid: zone set and row ranges.
-void defaultini::RankZones(GridTableEntry*, float**, int, int, float) {}
-// Code checks.
-void defaultini::CheckLanduseCodes(int) {}
-void defaultini::CheckSoilCodes(int) {}
-void defaultini::CheckIrrigationCodes(int) {}
-// Periodic standard grids.
-void defaultini::UpdatePeriodicGrids(int64_t, int64_t, int64_t, int64_t) {}
-// Variable grids: "[variable_grids]".
-void defaultini::ReadVariableGrids() {}
 // Soil parameter grids.
 void defaultini::CreateSoilParameterGrids() {}
-// Derived grids: slope and aspect.
-void defaultini::FillFromNeighbours(int, int, float**) {}
-void defaultini::CalcSlopeAspect() {}
-// Code checks: glacier zones.
-void defaultini::CheckGlacierZones() {}
 // Regression regions and region weights.
 void defaultini::CreateRegionGrids() {}
 void defaultini::CalcRegionWeights() {}
 void defaultini::RankRegions(int) {}
-// Derived grids: cell sizes, relative cell area and coordinates.
-void defaultini::CheckCellSizes() {}
-void defaultini::CreateCoordinateGrids() {}
-// Derived grids: the maximum elevation.
-float defaultini::GetMaxElevation() { return maxElevation; }
-float defaultini::GetGridMaximum(int) { return maxElevation; }
 // Vegetation parameter grids and their daily update.
 void defaultini::UpdateLanduseParametersTheta(int64_t, int64_t, int64_t, int64_t, int) {}
 void defaultini::UpdateLanduseParameters(int64_t, int64_t, int64_t, int64_t, int, float**, float**,
                                          float**, float**) {}
-// Code checks: land-use layer grids.
-void defaultini::CreateLanduseLayerGrids() {}
 // Vegetation parameter grids.
 void defaultini::InitLanduseParameterGrids(int) {}
 // External-coupling settings.
@@ -75,17 +34,8 @@ void defaultini::WriteExternalOutput(int64_t, int64_t, int64_t, bool, bool, bool
 bool defaultini::IsGroundwaterTableExternal() { return false; }
 int defaultini::GetExternalTimeStep() { return 0; }
 
-// Standard grids: reading of positions 2 to setupGridCount + 2 in step 7.
-void defaultini::ReadStandardGridData() {}
-
 // Release of the later work's allocations (called by FreeMemory).
 // External-coupling settings and their lists.
 void defaultini::FreeCouplingSettings() {}
-// Land-use, multilayer land-use, soil and irrigation tables.
-void defaultini::FreeTables() {}
 // Vegetation parameter update: per-layer work arrays and the "%s_End" file.
 void defaultini::FreeVegetationWork() {}
-// Variable grids: their read flags.
-void defaultini::FreeVariableGridFlags() {}
-// Zone and region sets and the row ranges.
-void defaultini::FreeZoneAndRegionSets() {}

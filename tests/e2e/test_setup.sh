@@ -3,9 +3,9 @@
 # sections and the model time, and the errors of a faulty control file.
 . "$(dirname "$0")/lib.sh"
 
-# A small control file with symbols, comments and joins. The basin grids
-# are read by later set-up work; until the land-use grid can be given, the
-# set-up ends where it needs that grid.
+# A small control file with symbols, comments and joins, and the sections
+# of the basin grids. Without a land-use grid the set-up ends where it needs
+# that grid.
 cat >basin.ctl <<'EOF'
 # small test basin
 $set $hours = 24
@@ -45,6 +45,36 @@ InitialStateDirectory = $base///in/
 12
 99
 EOF
+
+# The basin grids (a zone grid and an elevation model of 2 x 3 cells, named
+# by absolute paths so that no input directory is put in front) and empty
+# land-use and soil tables.
+printf 'ncols\t3\nnrows\t2\nxllcorner\t0\nyllcorner\t0\ncellsize\t100\nnodata_value\t-9999\n1\t1\t2\n-9999\t2\t2\n' >zones.asc
+printf 'ncols\t3\nnrows\t2\nxllcorner\t0\nyllcorner\t0\ncellsize\t100\nnodata_value\t-9999\n510\t520\t530\n-9999\t500\t505\n' >dem.asc
+cat >grids.ctl <<EOF
+
+[zone_grid]
+$PWD/zones.asc
+
+[elevation_model]
+$PWD/dem.asc
+
+[standard_grids]
+0
+
+[radiation_correction]
+0
+
+[variable_grids]
+0
+
+[landuse_table]
+0
+
+[soil_table]
+0
+EOF
+cat grids.ctl >>basin.ctl
 
 run_zelbo basin basin.ctl
 expect_text basin "file defltuzr, compiled at "
@@ -86,6 +116,7 @@ InitialStateDirectory = /basin/in/
 12
 99
 EOF
+cat grids.ctl >>expected.ctl
 cmp -s 'basin.ctl.$$$' expected.ctl || fail "basin: compiled control file differs: $(diff 'basin.ctl.$$$' expected.ctl)"
 ls basin.ctl.\$\$\$.* >/dev/null 2>&1 && fail "basin: a temporary file was left beside the compiled file"
 expect_text basin "landuse not found in memory,\nThese data are needed within defaults"

@@ -12,9 +12,7 @@ namespace {
 
 // A control file that passes the set-up and runs without meteorological
 // variables, so that the run has exactly one step.
-std::string MinimalControlFile(const TempDir& dir) {
-    return dir.write("basin.ctl", "[output_interval]\n1\n");
-}
+std::string MinimalControlFile(const TempDir& dir) { return WriteSmallBasin(dir); }
 
 char* Arg(std::string& s) { return s.data(); }
 
@@ -174,6 +172,7 @@ TEST(Interrupt, DuringTheLastStepRunReturnsOne) {
     app.ctrlCState = 99;
     std::raise(SIGINT);
     EXPECT_EQ(app.ctrlCState, 99);
+    app.ClearMemory();
 }
 
 TEST(Interrupt, WithoutApplicationIsIgnored) {

@@ -532,12 +532,13 @@ TEST_F(TracerOutputs, FailuresComeBackInTheStatus) {
     EXPECT_EQ(status, 1);
     m.FreeTracers();
 
-    // Stored concentrations cannot be read in this build: a clear failure.
+    // Stored concentrations are read from their grid; a missing file fails
+    // like any grid read, and nothing is registered.
     teilmodellklasse stored(out, Module("snow_model"));
     stored.StateReadCode = 1;
     tracers[1].statcode = 1000;
     stored.InitTracers(status, 1, tracers.data(), descriptors.data(), 100);
-    EXPECT_EQ(status, 22);
+    EXPECT_EQ(status, 21);
     EXPECT_TRUE(table[2].internalName.empty());
     stored.FreeTracers();
     m.FreeMemory();

@@ -1,0 +1,195 @@
+#pragma once
+// One land-use type of "[landuse_table]" and the readers of its two entry
+// forms.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "framework/records.h"
+
+// Longest land-use, multilayer or soil name.
+inline constexpr std::size_t kMaxTableName = 199;
+
+// Series hold positions 0..n (n = JulDaysCount): position i at sample day
+// JulDays[i], position 0 a copy of position n (the last sample day of the
+// previous year, JulDays[0] = JulDays[n] - 366). The resistances of a
+// one-line entry are monthly: 1..12 January..December, 0 December, 13
+// January. Entry 0 of the table is a header: its code holds the number of
+// types, its reset and write days those of the whole table.
+struct LanduseTableEntry {
+    LanduseTableEntry() = default;
+    explicit LanduseTableEntry(int32_t c) : code(c) {}
+
+    std::string name;
+    int32_t code = 0;
+    int32_t method = 0;
+    int32_t JulDaysCount = 0;
+    int32_t maxJulDaysCount = 0;
+    int32_t StartVegetationPeriodForBalance = 0;
+    int32_t StopVegetationPeriodForBalance = 1000;
+    int32_t JDVegetationResetForBalance = 1;
+    int32_t JDVegetationWriteForBalance = 0;
+    // Per-layer arrays of the set-up object's phenology state; not owned.
+    float**** multipleStartTimes = nullptr;
+    float*** phenoStart = nullptr;
+    float*** fStarForcingThreshold = nullptr;
+    float*** sumOfForcingUnits = nullptr;
+    int32_t tStart = 0;
+    int32_t tStartIndex = 0;
+    std::vector<int32_t> JulDays;
+    std::vector<int32_t> fixpointDays;
+    std::vector<float> rsc;
+    std::vector<float> rs_interception;
+    std::vector<float> rs_evaporation;
+    std::vector<float> Albedo;
+    std::vector<float> LAI;
+    std::vector<float> Z0;
+    std::vector<float> VCF;
+    std::vector<float> RootDepth;
+    std::vector<float> AltDep;
+    std::vector<float> ForcingThreshold;
+    float RootDist = 0;
+    float HReduDry = 0;
+    float TReduWet = 0;
+    float LimitReduWet = 0;
+    float FStar = 0;
+    int32_t JDReset_TStart = 0;
+    int32_t DP1_t1_dorm = 0;
+    float DP1_T_Bf = 0;
+    int32_t DP2_t0_dorm = 0;
+    int32_t DP2_t1_dorm = 0;
+    float DP2_T_Bc = 0;
+    float DP2_T_Bf = 0;
+    float DP2_Par_a = 0;
+    float DP2_Par_b = 0;
+    float DP2_Offset_1 = 0;
+    float DP2_Offset_2 = 0;
+    int32_t DP4_t0_dorm = 0;
+    int32_t DP4_t1_dorm = 0;
+    float DP4_T0 = 0;
+    float DP4_T1 = 0;
+    float DP4_Par_a = 0;
+    float DP4_Par_b = 0;
+    float DP4_T_xylstop = 0;
+    int32_t DP4_t_xs1 = 0;
+    int32_t DP4_SPSLF = 0;
+    int32_t maxStartJDforDP1 = 0;
+    uint8_t phenologyActive = 0;
+    float StressFactorDynPhen = 0;
+    float IntercepCap = -1;
+    std::vector<int32_t> SoilTillage;
+    int32_t SoilTillageCount = 0;
+    int32_t SR_cultivation = 0;
+    std::vector<float> SR_StemDiameter;
+    std::vector<float> SR_ResidCovrg;
+    float SR_CropDistX = 0;
+    float SR_CropDistY = 0;
+    float SR_K_ST = 0;
+    float SR_C_WR = 0;
+    std::vector<float> SR_rough_coeff1;
+    std::vector<float> SR_rough_coeff2;
+    int32_t monthDays[13] = {31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+    const std::string& GetName() const { return name; }
+    int32_t GetCode() const { return code; }
+    void SetCode(int32_t c) { code = c; }
+    int32_t GetMethod() const { return method; }
+    int32_t GetJulDaysCount() const { return JulDaysCount; }
+    int32_t GetStartVegetationPeriodForBalance() const { return StartVegetationPeriodForBalance; }
+    int32_t GetStopVegetationPeriodForBalance() const { return StopVegetationPeriodForBalance; }
+    int32_t GetJDVegetationResetForBalance() const { return JDVegetationResetForBalance; }
+    void SetJDVegetationResetForBalance(int32_t d) { JDVegetationResetForBalance = d; }
+    int32_t GetJDVegetationWriteForBalance() const { return JDVegetationWriteForBalance; }
+    void SetJDVegetationWriteForBalance(int32_t d) { JDVegetationWriteForBalance = d; }
+    int32_t GetTStart() const { return tStart; }
+    void SetTStart(int32_t t) { tStart = t; }
+    int32_t GetTStartIndex() const { return tStartIndex; }
+    float GetRootDist() const { return RootDist; }
+    float GetHReduDry() const { return HReduDry; }
+    float GetTReduWet() const { return TReduWet; }
+    float GetLimitReduWet() const { return LimitReduWet; }
+    float GetFStar() const { return FStar; }
+    int32_t GetJDReset_TStart() const { return JDReset_TStart; }
+    int32_t GetDP1_t1_dorm() const { return DP1_t1_dorm; }
+    float GetDP1_T_Bf() const { return DP1_T_Bf; }
+    int32_t GetDP2_t0_dorm() const { return DP2_t0_dorm; }
+    int32_t GetDP2_t1_dorm() const { return DP2_t1_dorm; }
+    float GetDP2_T_Bc() const { return DP2_T_Bc; }
+    float GetDP2_T_Bf() const { return DP2_T_Bf; }
+    float GetDP2_Par_a() const { return DP2_Par_a; }
+    float GetDP2_Par_b() const { return DP2_Par_b; }
+    float GetDP2_Offset_1() const { return DP2_Offset_1; }
+    float GetDP2_Offset_2() const { return DP2_Offset_2; }
+    int32_t GetDP4_t0_dorm() const { return DP4_t0_dorm; }
+    int32_t GetDP4_t1_dorm() const { return DP4_t1_dorm; }
+    float GetDP4_T0() const { return DP4_T0; }
+    float GetDP4_T1() const { return DP4_T1; }
+    float GetDP4_Par_a() const { return DP4_Par_a; }
+    float GetDP4_Par_b() const { return DP4_Par_b; }
+    float GetDP4_T_xylstop() const { return DP4_T_xylstop; }
+    int32_t GetDP4_t_xs1() const { return DP4_t_xs1; }
+    int32_t GetDP4_SPSLF() const { return DP4_SPSLF; }
+    int32_t GetMaxStartJDforDP1() const { return maxStartJDforDP1; }
+    uint8_t GetPhenologyActive() const { return phenologyActive; }
+    void SetPhenologyActive(uint8_t flag) { phenologyActive = flag; }
+    float GetStressFactorDynPhen() const { return StressFactorDynPhen; }
+    float GetIntercepCap() const { return IntercepCap; }
+    int32_t GetSR_cultivation() const { return SR_cultivation; }
+    float GetSR_CropDistX() const { return SR_CropDistX; }
+    float GetSR_CropDistY() const { return SR_CropDistY; }
+    float GetSR_K_ST() const { return SR_K_ST; }
+    float GetSR_C_WR() const { return SR_C_WR; }
+
+    // JulDays[i] for 0 <= i <= n, else -1.
+    int32_t GetJulDay(int i) const;
+    // AltDep[i] for 0 <= i <= n, else 0.
+    float GetAltDep(int i) const;
+    // ForcingThreshold[i] for method 5 and 0 <= i <= n, else -1.
+    float GetForcingThreshold(int i) const;
+    const std::vector<int32_t>& GetJulDaysArray() const { return JulDays; }
+    const std::vector<float>& GetAltDepArray() const { return AltDep; }
+    const std::vector<float>& GetForcingThresholdArray() const { return ForcingThreshold; }
+    // Count and list of the tillage days (positions 0..count).
+    void GetSoilTillage(int32_t& count, const std::vector<int32_t>*& days) const;
+    // Positions 1, 2 and 3 of the roughness coefficients (0 when absent).
+    void GetSR_rough_coeff1(float& c1, float& c2, float& c3) const;
+    void GetSR_rough_coeff2(float& c1, float& c2, float& c3) const;
+
+    void SetMultipleStartTimes(float**** source, int32_t count) {
+        multipleStartTimes = source;
+        maxJulDaysCount = count;
+    }
+    void SetPhenoStart(float*** source) { phenoStart = source; }
+    void SetFStarForcingThreshold(float*** source) { fStarForcingThreshold = source; }
+    void SetSumOfForcingUnits(float*** source) { sumOfForcingUnits = source; }
+
+    // y1 when x2 - x1 is 0, else the straight line through both points at x.
+    static float InterpolateLinear(double x1, double y1, double x2, double y2, double x);
+};
+
+// Fills one record from a block entry (code, name, then between braces
+// key "=" value ";"); the method word is "VariableDayCount" or
+// "DynamicPhenology_1" to "DynamicPhenology_4". Raises 29 on failure.
+void ParseLanduseEntry(LanduseTableEntry& record, std::ostream& out, const std::string& text,
+                       const std::string& methodWord);
+
+// Fills one record from a one-line entry. Raises 29 on failure.
+void ReadOldLanduseEntry(LanduseTableEntry& record, std::ostream& out, const std::string& line,
+                         int modelVariant);
+
+// "JulDays" of a block body into JulDaysCount, JulDays and fixpointDays with
+// the sample-day bounds of method 5; false (after any message of its own)
+// when the list is missing, malformed or out of bounds.
+bool ReadJulDays(LanduseTableEntry& record, std::ostream& out, const std::string& body);
+
+// count numbers of key into positions 1..count of series, position 0 a copy
+// of position count. Returns 1 when read, 0 when the key is absent and -1
+// when it holds fewer than count numbers separated by white space.
+int ReadKeySeries(const std::string& body, const std::string& key, std::vector<float>& series,
+                  int count);
+
+// "SoilTillage" into SoilTillage and SoilTillageCount; without the key (or
+// without days) the count is 0 and the list holds -9999. False when the
+// days cannot be read.
+bool ReadSoilTillage(LanduseTableEntry& record, const std::string& body);
