@@ -183,6 +183,17 @@ int modelobject::ReadTwoValues(std::FILE* stream, const char* format, double* fi
     ReadRestOfLine(stream, line);
     return n;
 }
+int modelobject::ReadTwoValues(std::FILE* stream, const char*, std::string* first, int* second,
+                               const std::string& item, std::string& line, std::size_t maxLength) {
+    int n = 0;
+    if (stream != nullptr && ReadWord(stream, *first, maxLength, msg())) {
+        n = 1;
+        if (std::fscanf(stream, "%d", second) == 1) n = 2;
+    }
+    if (n != 2) ControlFileError(item, objectName);
+    ReadRestOfLine(stream, line);
+    return n;
+}
 
 void modelobject::ResetStatistics(double nodata) {
     statNodata = nodata;

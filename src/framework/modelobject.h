@@ -54,6 +54,11 @@ public:
                               const std::string& item, std::string& line);
     virtual int ReadTwoValues(std::FILE* stream, const char* format, double* first,
                               double* second, const std::string& item, std::string& line);
+    // "%s%d": a word of at most maxLength characters (longer: code 17) and
+    // an integer, as for a statistics file name and its code.
+    virtual int ReadTwoValues(std::FILE* stream, const char* format, std::string* first,
+                              int* second, const std::string& item, std::string& line,
+                              std::size_t maxLength = 1199);
     // Positions the control-file stream after the line whose first word is
     // `section`; 1 when found, else 0 (report 0) or code 17 (report not 0).
     virtual int FindSection(const std::string& section, int report);

@@ -257,20 +257,10 @@ void zonalstatistic::EndStep(int64_t year, int64_t month, int64_t day, int64_t h
     }
 }
 
-int zonalstatistic::WriteHeader(const std::string& name, const std::string& description,
-                                StatisticDescriptor* descriptors, int descriptorCount) {
-    if (statKind < 1) return -1;
-    InterruptGuard quiet;
-    OpenFile("w");
-    int used = -1;
+int zonalstatistic::RegisterIn(StatisticDescriptor* descriptors, int descriptorCount) {
     for (int k = 0; k < descriptorCount && descriptors != nullptr; ++k) {
-        if (descriptors[k].rowValues == nullptr) {
-            used = k;
-            break;
-        }
-    }
-    if (used >= 0) {
-        StatisticDescriptor& d = descriptors[used];
+        if (descriptors[k].rowValues != nullptr) continue;
+        StatisticDescriptor& d = descriptors[k];
         std::copy(rowDate, rowDate + 4, d.rowDate);
         d.columnCount = columnCount;
         d.rowValues = rowValues.data();
@@ -279,7 +269,17 @@ int zonalstatistic::WriteHeader(const std::string& name, const std::string& desc
         d.descriptionText = &descriptionBuffer;
         d.zoneCodes = zoneCodes.data();
         registered = &d;
+        return k;
     }
+    return -1;
+}
+
+int zonalstatistic::WriteHeader(const std::string& name, const std::string& description,
+                                StatisticDescriptor* descriptors, int descriptorCount) {
+    if (statKind < 1) return -1;
+    InterruptGuard quiet;
+    OpenFile("w");
+    const int used = RegisterIn(descriptors, descriptorCount);
     const int columns = ZoneColumnCount();
     std::string text = "YY\tMM\tDD\tHH";
     for (int j = 1; j <= columns; ++j) {
@@ -369,23 +369,8 @@ int routstatistic::WriteHeader(const std::string& name, const std::string& descr
     if (statKind < 1) return -1;
     InterruptGuard quiet;
     OpenFile("w");
-    int used = -1;
-    for (int k = 0; k < descriptorCount && descriptors != nullptr; ++k) {
-        if (descriptors[k].rowValues == nullptr) {
-            used = k;
-            break;
-        }
-    }
+    const int used = RegisterIn(descriptors, descriptorCount);
     if (used >= 0) {
-        StatisticDescriptor& d = descriptors[used];
-        std::copy(rowDate, rowDate + 4, d.rowDate);
-        d.columnCount = columnCount;
-        d.rowValues = rowValues.data();
-        d.auxValues = auxValues.data();
-        d.areaFractions = areaFractions.data();
-        d.descriptionText = &descriptionBuffer;
-        d.zoneCodes = zoneCodes.data();
-        registered = &d;
         if (used + 1 < descriptorCount && descriptors[used + 1].rowValues == nullptr) {
             StatisticDescriptor& o = descriptors[used + 1];
             std::copy(observedDate, observedDate + 4, o.rowDate);

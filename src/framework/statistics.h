@@ -90,6 +90,9 @@ public:
     // Writes what waits and releases the buffers; the table does nothing
     // afterwards.
     virtual void FreeMemory();
+    // Registers the table in the first free of the first descriptorCount
+    // descriptors; returns the position used, -1 when none is free.
+    int RegisterIn(StatisticDescriptor* descriptors, int descriptorCount);
 
     int ready = 0;
     std::ostream* messageStream = nullptr;

@@ -1,32 +1,147 @@
 #pragma once
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/modelobject.h"
 #include "framework/settings.h"
+#include "framework/statistics.h"
+#include "meteo/metfiles.h"
 
-// One meteorological variable: its input files, its interpolation onto the
-// grid and its result grid.
+// One meteorological variable: its section, its input files (station
+// files, a regression file or a grid list), the result grid into which each
+// step's value is interpolated and the statistics table of that grid. The
+// dates of its records drive the time loop.
 class meteointerpol : public modelobject {
 public:
+    // Raises the code of a failure itself (after storing it in the status);
+    // a failed variable leaves nothing registered in the grid table.
     meteointerpol(int& status, std::ostream& stream, StatisticDescriptor* descriptors,
                   int descriptorCount, const std::string& name, const ModelSettings& settings,
                   GridTableEntry* gridinfo, int resultPosition);
+    ~meteointerpol() override;
+    meteointerpol(const meteointerpol&) = delete;
+    meteointerpol& operator=(const meteointerpol&) = delete;
 
+    void FreeMemory() override;
+    virtual void SetVerbose(int flag);
+    virtual void SetHourShift(float hours);
     virtual void GetCurrentDate(int64_t& hour, int64_t& day, int64_t& month, int64_t& year);
-    virtual void FitElevationRegression(int file);
     virtual void InterpolateStep(int64_t hour, int64_t day, int64_t month, int64_t year);
-    virtual void WriteResultGrid();
     virtual void ReadNextRecord();
     virtual int IsFinished();
     virtual void StopAtCurrentDate();
-    virtual void SetVerbose(int flag);
-    virtual void SetHourShift(float hours);
     virtual void FlushStatistics();
-    void FreeMemory() override;
+    virtual void FillStationBuffer(int file);
+    virtual void FillRegressionBuffer(int set);
+    virtual void NextStationRecord(int file);
+    virtual void NextGridListEntry();
+    virtual void NextRegressionRecord(int set);
+    virtual void ReadControlSection();
+    virtual void ReadStationHeader(int file);
+    virtual void SeekStationStartDate(int file);
+    virtual void SeekGridListStartDate();
+    virtual void SeekRegressionStartDate(int set);
+    virtual void FitElevationRegression(int file);
+    virtual void WriteResultGrid();
 
-    std::string name;
+    // --- the section ---
     int method = 0;
+    int stationFileCount = 1;
+    std::string stationFileName[2];
+    int additionalColumns[2] = {0, 0};
+    std::string regressionFileName[2];  // position 1 used
+    float lowerInversion = 0;
+    float upperInversion = 0;
+    float tolerance = 0;
+    int overlap = 0;
+    float clusterRange = 0;
+    std::string resultGridName;
+    int resultWriteCode = 0;
+    float scalingFactor = 1;
+    std::string statisticsFileName;
+    int statisticsCode = 0;
+    float nodataValue = 0;
+    float idwWeight = 0;
+    float idwFraction = 0;
+    float maxDistance = 0;
+    float anisotropySlope = 0;  // radians once constructed
+    float anisotropyRatio = 1;
+    float lowerLimit = 0;
+    float lowerReplacement = 0;
+    float upperLimit = 0;
+    float upperReplacement = 0;
+    int scenarioUse = 0;
+    int scenarioMethod = 0;
+    int scenarioCount = 0;
+    float** scenarioTable = nullptr;  // rows 1..scenarioCount, columns 1..15
+    std::string scenarioGridNames[13];
+
+    // --- run time ---
+    int resultGridPosition = 0;
+    float** resultGrid = nullptr;
+    std::unique_ptr<zonalstatistic> statistics;
+    float** scenarioGrid = nullptr;
+    int scenarioGridPosition = 0;
+    int scenarioMonth = 0;
     int verbose = 0;
-    int finished = 1;
-    int resultPosition = 0;
+    float** elevationGrid = nullptr;
+    float** zoneGrid = nullptr;
+    float** cellX = nullptr;
+    float** cellY = nullptr;
+    int rotXPosition = -1;
+    int rotYPosition = -1;
+    int16_t finished = 0;
+    StatisticDescriptor* statisticDescriptors = nullptr;
+    int statisticDescriptorCount = 0;
+
+    // per station file (positions 1..stationCount[j] of the arrays)
+    int stationCount[2] = {0, 0};
+    std::vector<double> stationAltitude[2];
+    std::vector<double> stationX[2];
+    std::vector<double> stationY[2];
+    std::vector<double> stationValue[2];
+    std::vector<double> stationWork[2];
+    ModelDate fileDate[2];
+    int64_t fileOffset[2] = {0, 0};
+    int64_t fileLine[2] = {0, 0};                // line number before fileOffset
+    LineReader fileHandle;                       // the grid list, open between steps
+    std::vector<StationRecord> recordBuffer[2];  // records 1..bufferCapacity[j]
+    int bufferCapacity[2] = {0, 0};
+    int nextRecord[2] = {0, 0};
+    int allEqual[2] = {0, 0};
+    // The end of the data of each file by itself, so that one file of a
+    // pair cannot stop the other.
+    int fileEnded[2] = {0, 0};
+
+    // the regression set (a variable holds exactly one)
+    int regressionTextMode = 0;
+    int64_t regressionOffset = 0;
+    int64_t regressionLine = 0;                      // line number before regressionOffset
+    std::vector<RegressionRecord> regressionBuffer;  // records 1..regressionCapacity
+    int regressionCapacity = 0;
+    int regressionNext = 0;
+    int regressionEnded = 0;
+    ModelDate regressionDate;             // date of the current regression record
+    float regressionA[4] = {0, 0, 0, 0};  // 1..3: a1, a2, a3
+    float regressionB[4] = {0, 0, 0, 0};  // 1..3: b1, b2, b3
+    float h1 = 0;
+    float h2 = 0;
+    float c0 = 0;
+    float cx = 0;
+    float cy = 0;
+
+    std::string gridFileName;
+    std::string description;
+
+private:
+    void Construct(const std::string& name, const ModelSettings& settings, GridTableEntry* table);
+    void BuildDescription();
+    void CheckSameStations();
+    void UseRegressionRecord(const RegressionRecord& r);
+    void ReadScenarioGrid(int month);
+    // Releases everything allocated; `flush` writes the statistics buffer.
+    void ReleaseAll(bool flush);
+    void ReleaseGrid(float**& grid, int& position);
 };

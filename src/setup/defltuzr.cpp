@@ -254,6 +254,7 @@ void defaultini::FreeBuffers(char* b1, char* b2, char* b3, char* b4, char* b5, c
 void defaultini::FreeMemory() {
     if (couplingMode != 0) FreeCouplingSettings();
     FreeTables();
+    FreeIrrigationTable();
     landuseLayerGrids.clear();
     landuseLayerGrids.shrink_to_fit();
     FreeVegetationWork();

@@ -7,6 +7,8 @@
 #include "framework/settings.h"
 #include "framework/statistics.h"
 #include "framework/strhelp.h"
+#include "setup/coupling.h"
+#include "setup/irrigation.h"
 #include "setup/stdgrids.h"
 #include "setup/zones.h"
 
@@ -103,7 +105,7 @@ public:
     virtual std::string GetSemaphoreFile();
     virtual std::string GetSemaphoreOutFile();
     virtual std::string GetSemaphoreContent();
-    virtual int GetWaitInterval();
+    virtual int64_t GetWaitInterval();
     virtual char GetCouplingMode();
     virtual void ResolveExternalNames(StatisticDescriptor* descriptors, int descriptorCount);
     virtual void AccumulateExternalOutput();
@@ -130,11 +132,26 @@ public:
     // Empty until set-up step 13.
     std::vector<float**> landuseLayerGrids;
     int irrigationSwitch = 0;
+    // Positions 0..n of irrigationEntries (position 0 holds n in its code)
+    // while irrigation is read; none otherwise.
     IrrigationTableEntry* irrigationTable = nullptr;
+    std::vector<IrrigationTableEntry> irrigationEntries;
     int radiationCorrectionSwitch = 0;
-    int couplingMode = 0;
-    int waitInterval = 0;
-    char exchangeMode = 0;
+
+    // --- external coupling ("[ExternalCoupling]") ---
+    int couplingMode = 0;  // 0 no coupling; active when 1
+    std::string semaphoreFile;
+    int64_t waitInterval = 0;
+    char exchangeMode = 0;     // 'I', 'H', 'D', 'M' or 'Y'
+    int externalTimeStep = 0;  // minutes
+    std::vector<ExternalReadGrid> externalReadGrids;
+    std::vector<ExternalWriteGrid> externalWriteGrids;
+    std::vector<ExternalStatEntry> externalStats;
+    std::string semaphoreOutFile;
+    std::string semaphoreContent;
+    int exchangeStepCount = 0;  // steps accumulated since the last output
+    StatisticDescriptor* couplingDescriptors = nullptr;
+    int couplingDescriptorCount = 0;
 
     // Standard and variable grids.
     int variableGridCount = 0;
@@ -172,6 +189,7 @@ private:
     void CloseStream(const char* message);
     // Release of what the later set-up work allocates, in FreeMemory's order.
     void FreeCouplingSettings();
+    void FreeIrrigationTable();
     void FreeVegetationWork();
     void FreeVariableGridFlags();
     void FreeZoneAndRegionSets();

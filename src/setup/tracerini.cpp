@@ -1,16 +1,309 @@
 #include "setup/tracerini.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
 #include "framework/teilmod.h"
 
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// A number at text[from] (blanks skipped, as "%lf" does); `end` is the
+// position after it.
+bool ParseNumber(const std::string& text, std::size_t from, double& value, std::size_t& end) {
+    if (from >= text.size()) return false;
+    const char* start = text.c_str() + from;
+    char* stop = nullptr;
+    const double v = std::strtod(start, &stop);
+    if (stop == start) return false;
+    value = v;
+    end = from + static_cast<std::size_t>(stop - start);
+    return true;
+}
+
+// An integer at text[from] (blanks skipped, as "%d" does); one that does
+// not fit a 32-bit integer counts as unreadable.
+bool ParseInteger(const std::string& text, std::size_t from, int& value) {
+    if (from >= text.size()) return false;
+    const char* start = text.c_str() + from;
+    char* stop = nullptr;
+    errno = 0;
+    const long v = std::strtol(start, &stop, 10);
+    if (stop == start || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// The next blank-delimited word from text[from]; empty when there is none.
+std::string NextWord(const std::string& text, std::size_t from, std::size_t* end = nullptr) {
+    std::size_t a = from;
+    while (a < text.size() && IsBlank(text[a])) ++a;
+    std::size_t b = a;
+    while (b < text.size() && !IsBlank(text[b])) ++b;
+    if (end != nullptr) *end = b;
+    return a < text.size() ? text.substr(a, b - a) : std::string();
+}
+
+// Name of a tracer: the first at most three characters of the line's first
+// word in lower case, filled up with "_".
+std::string TracerName(const std::string& line) {
+    std::string name = NextWord(line, 0).substr(0, 3);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    name.resize(3, '_');
+    return name;
+}
+
+[[noreturn]] void Refuse() { RaiseError(56); }
+
+}  // namespace
+
 tracer_ini_class::tracer_ini_class(int& status, std::ostream& stream, const std::string& file,
-                                   int& tracerCount, TracerRecord*& tracerTable, bool ascii,
+                                   int& countOut, TracerRecord*& tableOut, bool ascii,
                                    const std::string& initialDir, const std::string& outputDir)
     : modelobject(stream, file, ascii, initialDir, outputDir) {
     GuardConstructor(status, [&] {
-        SetObjectName("tracer_ini");
         tracerCount = 0;
-        tracerTable = nullptr;
+        tracerTable.clear();
+        SetObjectName("tracer_ini");
+        try {
+            controlStream = std::fopen(controlFile.c_str(), "r");
+            if (controlStream == nullptr) {
+                msg() << "error opening " << controlFile << "\n";
+                RaiseError(28);
+            }
+            FindSection("[substance_transport]", 1);
+            std::string rest;
+            int count = 0;
+            ReadValue(controlStream, "%i", &count, " number of tracers in ", rest);
+            if (count > kMaxTracers) {
+                msg() << "not more than 9 tracer species are allowed at one time (they need a "
+                         "very lot of memory!)\n";
+                RaiseError(58);
+            }
+            if (count < 0) {
+                // Nothing could take a negative count as a number of tracers.
+                msg() << "error in control file, the number of tracers (" << count
+                      << ") must not be negative in [substance_transport]\n";
+                RaiseError(17);
+            }
+            tracerCount = count;
+            if (count >= 1) tracerTable.assign(static_cast<std::size_t>(count) + 1, TracerRecord{});
+            std::string line;
+            for (int i = 1; i <= count; ++i) {
+                msg() << "reading parameters for tracer " << i << " ...";
+                ReadRestOfLine(controlStream, line);
+                if (line.size() > kMaxTracerLine) {
+                    msg() << "\nerror reading parameters for tracer " << i << ": line longer than "
+                          << kMaxTracerLine << " characters\n";
+                    Refuse();
+                }
+                TracerRecord& t = tracerTable[static_cast<std::size_t>(i)];
+                t.name = TracerName(line);
+                for (int k = 1; k < i; ++k) {
+                    const TracerRecord& earlier = tracerTable[static_cast<std::size_t>(k)];
+                    if (earlier.name == t.name) {
+                        msg() << "\n\n----------- ERROR in substance_transport ---------\n\n"
+                                 "substance #"
+                              << i << " and substance #" << k
+                              << " have the same\nfirst 3 chars (lowercase) in its name (" << t.name
+                              << " <-> " << earlier.name
+                              << ")\n\n--------------------------------------------------\n";
+                        RaiseError(59);
+                    }
+                }
+                ReadTracerLine(i, line, t);
+                msg() << "done.\n";
+            }
+            const int rc = std::fclose(controlStream);
+            controlStream = nullptr;
+            if (rc != 0) {
+                msg() << "error closing " << controlFile << "\n";
+                RaiseError(11);
+            }
+        } catch (...) {
+            if (controlStream != nullptr) {
+                std::fclose(controlStream);
+                controlStream = nullptr;
+            }
+            throw;
+        }
+        countOut = tracerCount;
+        tableOut = tracerTable.empty() ? nullptr : tracerTable.data();
     });
 }
 
-void tracer_ini_class::FreeMemory() { modelobject::FreeMemory(); }
+void tracer_ini_class::ReadTracerLine(int i, const std::string& line, TracerRecord& t) {
+    std::ostream& out = msg();
+    const int n = tracerCount;
+
+    // A flag: the "non_" form wins when the line holds both.
+    auto flag = [&](const char* yes, const char* no) {
+        if (line.find(no) != npos) return 0;
+        if (line.find(yes) != npos) return 1;
+        out << "\nerror reading parameters for tracer " << i << ":\n need a key word \"" << yes
+            << "\" or \"" << no << "\"\n(may be, the number of tracers (" << n << ") is wrong?\n";
+        Refuse();
+    };
+    // Position after the first "=" behind the key, npos when either is missing.
+    auto valueStart = [&](const std::string& key, std::size_t& keyAt) {
+        keyAt = line.find(key);
+        if (keyAt == npos) return npos;
+        const std::size_t eq = line.find('=', keyAt + key.size());
+        return eq == npos ? npos : eq + 1;
+    };
+    // "key = number" of min_conc, soilini and gwini.
+    auto concentration = [&](const std::string& key, const char* lastTail) {
+        std::size_t keyAt = 0;
+        const std::size_t at = valueStart(key, keyAt);
+        if (keyAt == npos) {
+            out << "\nerror reading parameters for tracer " << i << ":\nneed a key word \"" << key
+                << " = xxxx\"\n";
+            Refuse();
+        }
+        if (at == npos) {
+            out << "\nerror reading " << key << " for tracer " << i << ": no \"" << key
+                << " =\" found!\n";
+            Refuse();
+        }
+        double v = 0;
+        std::size_t end = 0;
+        if (!ParseNumber(line, at, v, end)) {
+            out << "\nerror reading " << key << " for tracer " << i << lastTail;
+            Refuse();
+        }
+        return v;
+    };
+    // "key = integer" of statcode and gridcode, the key written exactly so.
+    auto code = [&](const std::string& key) {
+        const std::string keyed = key + " =";
+        const std::size_t at = line.find(keyed);
+        if (at == npos) {
+            out << "\nerror reading " << key << " for tracer " << i << ":\nneed a key word \""
+                << key << " = xxxx\"\n";
+            Refuse();
+        }
+        int v = 0;
+        if (!ParseInteger(line, at + keyed.size(), v)) {
+            out << "\nerror reading " << key << " for tracer " << i << "!\n";
+            Refuse();
+        }
+        return v;
+    };
+    // "key = word" of path, statext and gridext, the key written exactly so.
+    auto text = [&](const std::string& key) {
+        const std::string keyed = key + " =";
+        const std::size_t at = line.find(keyed);
+        if (at == npos) {
+            out << "\nerror reading " << key << " for tracer " << i << ":\nneed a key word \""
+                << key << " = xxxx\"\n";
+            Refuse();
+        }
+        std::string word = NextWord(line, at + keyed.size());
+        if (word.empty()) {
+            out << "\nerror reading " << key << " for tracer " << i << "!\n";
+            Refuse();
+        }
+        if (word.size() > kMaxTracerText) {
+            out << "\nerror reading " << key << " for tracer " << i << ": longer than "
+                << kMaxTracerText << " characters!\n";
+            Refuse();
+        }
+        return word;
+    };
+
+    t.radioactive = flag("radioactive", "non_radioactive");
+    if (t.radioactive == 1) {
+        const std::string key = "half_time";
+        std::size_t keyAt = 0;
+        const std::size_t at = valueStart(key, keyAt);
+        if (keyAt == npos) {
+            out << "\n error in tracer_info_table tracer " << i << ": need a \"" << key
+                << " = xxxx d\" sequence!\n";
+            Refuse();
+        }
+        if (at == npos) {
+            out << "\nerror reading half_time for tracer " << i << ": no \"" << key
+                << " =\" found!\n";
+            Refuse();
+        }
+        double v = 0;
+        std::size_t end = 0;
+        const bool number = ParseNumber(line, at, v, end);
+        const std::string unit = number ? NextWord(line, end) : std::string();
+        if (!number || unit.empty()) {
+            out << "\nerror reading " << key << " for tracer " << i << "\n";
+            Refuse();
+        }
+        if (unit != "d") {
+            out << "\nerror reading " << key << " for tracer " << i
+                << ": no \"d\" for measure found!\n";
+            Refuse();
+        }
+        if (!(v > 0)) {
+            out << "\n error in " << key << " for tracer " << i << ": must be greater than 0!\n";
+            Refuse();
+        }
+        t.half_time = v;
+    } else {
+        t.half_time = -9999;
+    }
+    t.evaporating = flag("evaporating", "non_evaporating");
+    t.min_conc = concentration("min_conc", "\n");
+
+    {
+        const std::string key = "max_conc";
+        std::size_t keyAt = 0;
+        const std::size_t at = valueStart(key, keyAt);
+        if (keyAt == npos) {
+            out << "\nerror reading parameters for tracer " << i << ":\nneed a key word \"" << key
+                << " = xxxx\"\n";
+            Refuse();
+        }
+        if (at == npos) {
+            out << "\nerror reading max_conc for tracer " << i << ": no \"" << key
+                << " =\" found!\n";
+            Refuse();
+        }
+        double v = 0;
+        std::size_t end = 0;
+        // An unreadable value leaves the field at 0 and no unit to check.
+        if (ParseNumber(line, at, v, end)) {
+            t.max_conc = v;
+            const std::string unit = NextWord(line, end);
+            if (!unit.empty() && unit != "mg/l" && unit != "g/l" && unit != "kg/kg" &&
+                unit != "Kg/Kg") {
+                out << "\nerror reading max_conc for tracer " << i
+                    << ":\nwrong measure (only mg/l, g/l or kg/kg resp. no measure are "
+                       "allowed!)\nread here: "
+                    << unit << "\n";
+                Refuse();
+            }
+        }
+    }
+    t.soilini = concentration("soilini", "!\n");
+    t.gwini = concentration("gwini", "!\n");
+    t.statcode = code("statcode");
+    t.gridcode = code("gridcode");
+    t.path = text("path");
+    t.statext = text("statext");
+    t.gridext = text("gridext");
+}
+
+void tracer_ini_class::FreeMemory() {
+    for (TracerRecord& t : tracerTable) {
+        t.name.clear();
+        t.path.clear();
+        t.statext.clear();
+        t.gridext.clear();
+    }
+    tracerTable.clear();
+    tracerTable.shrink_to_fit();
+    modelobject::FreeMemory();
+}
