@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "meteo/metfiles.h"  // MissingMarker
+
 // --- missing values of a meteorological variable ---------------------------
 
-// The variable's missing marker for its nodata magnitude N: -N - 1.
-inline float MissingMarker(float nodataValue) { return -nodataValue - 1.0f; }
-
-// A station, regression or interpolated value is valid when it is at least -N.
+// A station, regression or interpolated value is valid when it is at least
+// -N, N being the variable's nodata magnitude; MissingMarker (-N - 1) marks
+// a missing one.
 inline bool IsValidValue(double value, float nodataValue) {
     return value >= -static_cast<double>(nodataValue);
 }
@@ -197,3 +198,17 @@ float ScenarioDayValue(const float* row, int64_t day, int64_t month, const int* 
 // value, which has been through them already.
 float FinalCellValue(bool hasNewValue, float newValue, float previous, const ResultRules& rules,
                      bool applyScenario, float change, bool additive);
+
+// Scratch arrays of one thread of the row loop, one element per column,
+// allocated once for the grid width.
+struct RowWorkspace {
+    std::vector<float> idw;
+    std::vector<float> nearest;
+    std::vector<float> best;
+    void Size(int ncols) {
+        const std::size_t n = static_cast<std::size_t>(ncols) + 1;
+        if (idw.size() < n) idw.assign(n, 0.0f);
+        if (nearest.size() < n) nearest.assign(n, 0.0f);
+        if (best.size() < n) best.assign(n, 0.0f);
+    }
+};

@@ -7,7 +7,11 @@
 #include "framework/modelobject.h"
 #include "framework/settings.h"
 #include "framework/statistics.h"
+#include "meteo/idw.h"
 #include "meteo/metfiles.h"
+
+// What every cell of one interpolation step shares (interpolate.cpp).
+struct InterpolationPlan;
 
 // One meteorological variable: its section, its input files (station
 // files, a regression file or a grid list), the result grid into which each
@@ -45,6 +49,32 @@ public:
     virtual void SeekRegressionStartDate(int set);
     virtual void FitElevationRegression(int file);
     virtual void WriteResultGrid();
+
+    // --- interpolation onto the grid (interpolate.cpp) ---
+    // Construction: the rotated cell and station coordinates of the
+    // anisotropy and the weighting of the inverse distance.
+    virtual void CreateRotatedCoordinateGrids();
+    virtual void PrepareAnisotropy();
+    virtual float ScenarioValue(int row, int column, double x, double y);
+    virtual float InverseDistance(int file, double* work, double x, double y);
+    virtual float InverseDistanceAnisotropic(int file, double* work, double xr, double yr);
+    virtual float NearestStation(int file, double* work, double x, double y);
+    virtual float RegressionValue(int row, int column, double x, double y, double z);
+    // The variable's value at one place (work: stationCount[0] + 1 doubles);
+    // the missing marker when there is none.
+    float InterpolateAtPoint(double* work, float x, float y, float altitude);
+    void GetRegressionParameters(int set, float* bandLimit1, float* bandLimit2, float* a, float* b);
+    void SetRegressionParameters(int set, const float* a, const float* b, float bandLimit2);
+
+    int idwWeightCode = 0;
+    IdwParameters idwParameters;
+    std::vector<double> stationXRot[2];  // per station file, 1..N
+    std::vector<double> stationYRot[2];
+    float** coordX = nullptr;  // the unrotated cell coordinates "CoordX", "CoordY"
+    float** coordY = nullptr;
+    ValidStations validStations;        // the valid stations of the step
+    std::vector<RowWorkspace> rowWork;  // one per thread of the row loop
+    bool interpolatedOnce = false;
 
     // --- the section ---
     int method = 0;
@@ -144,4 +174,11 @@ private:
     // Releases everything allocated; `flush` writes the statistics buffer.
     void ReleaseAll(bool flush);
     void ReleaseGrid(float**& grid, int& position);
+    // Steps of InterpolateStep after the date check and the progress line.
+    void InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year);
+    void InterpolateRow(int row, RowWorkspace& work, const InterpolationPlan& plan);
+    void UpdateScenarioDay(int64_t day, int64_t month);
+    void FindUnrotatedCoordinates();
+    // Refuses the methods whose algorithms this build does not hold.
+    void RequireAvailableMethod();
 };
