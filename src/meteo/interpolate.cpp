@@ -84,6 +84,7 @@ struct InterpolationPlan {
     // Basin cells that have never had a value hold no previous value.
     bool firstStep = false;
     float region = 0;
+    bool statistics = false;  // the statistics table wants the zone sums
     ResultRules rules;
     std::ostream* out = nullptr;
 };
@@ -346,6 +347,36 @@ void meteointerpol::InterpolateRow(int r, RowWorkspace& w, const InterpolationPl
         out[c] = FinalCellValue(fresh, value, previous, plan.rules, plan.scenario, change,
                                 plan.additive);
     }
+    if (plan.statistics) GatherRowSums(r, plan.region);
+}
+
+void meteointerpol::GatherRowSums(int r, float region) {
+    std::vector<ZoneRun>& runs = rowZoneRuns[std::size_t(r)];
+    runs.clear();
+    const RowRange range = GridRowRange(*this, r);
+    const float* zone = zoneGrid[r];
+    const float* regions = mpiRegions != nullptr ? mpiRegions[r] : nullptr;
+    const float* values = resultGrid[r];
+    ZoneRun run;
+    run.zone = -1;
+    for (int c = range.first; c <= range.last; ++c) {
+        if (zone[c] == nodata_value || (regions != nullptr && regions[c] != region)) continue;
+        const float value = values[c];
+        // Cells without a value do not count.
+        if (!IsValidValue(value, nodataValue)) continue;
+        const int code = static_cast<int>(zone[c]);
+        if (code < 0 || code > maxZoneCode) continue;
+        const int position = zoneIndex[code];
+        if (position != run.zone) {
+            if (run.zone >= 0) runs.push_back(run);
+            run = ZoneRun{position, ZoneSums{}};
+        }
+        const double w = statistics->CellWeight(r, c);
+        run.sums.n += 1;
+        run.sums.RelCellSum += w;
+        run.sums.sx += w * value;
+    }
+    if (run.zone >= 0) runs.push_back(run);
 }
 
 void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year) {
@@ -403,6 +434,11 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
         }
     }
 
+    // A table that writes nothing needs no sums.
+    plan.statistics = statistics->statKind >= 1;
+    if (plan.statistics && rowZoneRuns.size() != std::size_t(nrows) + 1)
+        rowZoneRuns.assign(std::size_t(nrows) + 1, {});
+
     const int threads = std::max(1, omp_get_max_threads());
     if (static_cast<int>(rowWork.size()) < threads) rowWork.resize(std::size_t(threads));
     for (RowWorkspace& w : rowWork) w.Size(ncols);
@@ -428,18 +464,19 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
     error.RaiseIfAny();
     interpolatedOnce = true;
 
-    // The zonal statistics of the basin cells that hold a value.
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        for (int c = range.first; c <= range.last; ++c) {
-            const float z = zoneGrid[r][c];
-            if (z == nodata_value || (mpiRegions != nullptr && mpiRegions[r][c] != plan.region))
-                continue;
-            const float value = resultGrid[r][c];
-            if (!IsValidValue(value, nodataValue)) continue;
-            const int code = static_cast<int>(z);
-            if (code < 0 || code > maxZoneCode) continue;
-            statistics->AddCell(r, c, zoneIndex[code], value);
+    // The zone sums of the rows, added up in row order on this thread.
+    if (plan.statistics) {
+        zoneTotals.assign(std::size_t(zoneCount) + 1, ZoneSums{});
+        for (int r = 1; r <= nrows; ++r)
+            for (const ZoneRun& run : rowZoneRuns[std::size_t(r)]) {
+                ZoneSums& z = zoneTotals[std::size_t(run.zone)];
+                z.n += run.sums.n;
+                z.sx += run.sums.sx;
+                z.RelCellSum += run.sums.RelCellSum;
+            }
+        for (int k = 0; k <= zoneCount; ++k) {
+            const ZoneSums& z = zoneTotals[std::size_t(k)];
+            statistics->SetZoneSums(k, z.n, z.sx, z.RelCellSum);
         }
     }
     statistics->EndStep(year, month, day, hour);

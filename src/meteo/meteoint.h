@@ -13,6 +13,12 @@
 // What every cell of one interpolation step shares (interpolate.cpp).
 struct InterpolationPlan;
 
+// The sums of a run of neighbouring cells of one zone in a row.
+struct ZoneRun {
+    int zone = 0;  // zone-table position
+    ZoneSums sums;
+};
+
 // One meteorological variable: its section, its input files (station
 // files, a regression file or a grid list), the result grid into which each
 // step's value is interpolated and the statistics table of that grid. The
@@ -74,6 +80,10 @@ public:
     float** coordY = nullptr;
     ValidStations validStations;        // the valid stations of the step
     std::vector<RowWorkspace> rowWork;  // one per thread of the row loop
+    // Per row the zone sums of its cells, gathered by the row loop and added
+    // up in row order after it.
+    std::vector<std::vector<ZoneRun>> rowZoneRuns;
+    std::vector<ZoneSums> zoneTotals;
     bool interpolatedOnce = false;
 
     // --- the section ---
@@ -177,6 +187,7 @@ private:
     // Steps of InterpolateStep after the date check and the progress line.
     void InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year);
     void InterpolateRow(int row, RowWorkspace& work, const InterpolationPlan& plan);
+    void GatherRowSums(int row, float region);
     void UpdateScenarioDay(int64_t day, int64_t month);
     void FindUnrotatedCoordinates();
     // Refuses the methods whose algorithms this build does not hold.
