@@ -706,3 +706,64 @@ TEST(Interpolation, VerboseMessagesOfManyThreadsStayWhole) {
     EXPECT_EQ(messages, 40 * 30);
     for (int k = 0; k < 40 * 30; ++k) EXPECT_EQ(seen[std::size_t(k)], 1) << k;
 }
+
+// A basin cell that has never had a value holds the missing marker, not the
+// model grid's nodata value (-9999 would count as a valid value of a
+// variable of magnitude 9999), and the zone sums pass over it.
+TEST(Interpolation, CellsThatNeverHadAValueAreMissing) {
+    Basin b(kFourByFive);
+    Section sec;
+    sec.regression = b.File("reg.txt",
+                            "jr mo\n2003 1 1 24 -10000 0 0 1 0.01 5000 0 0 -10000 0 0\n"
+                            "2003 1 2 24 5 0 0 1 0.01 5000 0 0 -10000 0 0\n");
+    sec.statistics = b.dir.file("t.tab") + " 2001";
+    b.Control("[temperature]\n2\nignored.dat\n" + sec.Text());
+    std::unique_ptr<meteointerpol> v;
+    ASSERT_EQ(b.Build("temperature", v), 0) << b.out.str();
+    Step(*v);
+    EXPECT_EQ(v->resultGrid[3][2], kMissing);
+    EXPECT_EQ(v->resultGrid[1][5], ND);
+    Step(*v);
+    EXPECT_FLOAT_EQ(v->resultGrid[3][2], 6);
+    v->FreeMemory();
+    const auto rows = TableRows(b.dir.file("t.tab"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[1][0], 6, 1e-3);
+    EXPECT_NEAR(rows[1][1], 6, 1e-3);
+    EXPECT_GT(rows[0][0], -9000) << "no cell counted with -9999 or -10000";
+}
+
+TEST(Interpolation, RegressionParametersInAndOut) {
+    Basin b(kFourByFive);
+    Section sec;
+    sec.regression =
+        b.File("reg.txt", "jr mo\n2003 1 1 24 5 0.1 300 1 0.01 5000 2 0.02 -10000 0 0\n");
+    b.Control("[temperature]\n2\nignored.dat\n" + sec.Text());
+    std::unique_ptr<meteointerpol> v;
+    ASSERT_EQ(b.Build("temperature", v), 0) << b.out.str();
+    float h1 = 0, h2 = 0, a[4], b4[4];
+    v->GetRegressionParameters(1, &h1, &h2, a, b4);
+    EXPECT_EQ(h1, 300);
+    EXPECT_EQ(h2, 5000);
+    EXPECT_EQ(a[1], 5);
+    EXPECT_EQ(a[3], 2);
+    EXPECT_FLOAT_EQ(b4[2], 0.01f);
+    const float na[4] = {0, 7, 8, 9}, nb[4] = {0, 0, 0, 0};
+    v->SetRegressionParameters(1, na, nb, 6000);
+    EXPECT_EQ(v->h1, 300) << "the lower band limit stays";
+    EXPECT_EQ(v->h2, 6000);
+    EXPECT_EQ(v->regressionA[2], 8);
+    // Methods without a regression give every output missing.
+    Basin c(kFourByFive);
+    c.Control("[temperature]\n1\n" + c.File("t.dat", StationFile(kABC, {{1, 2, 3}})) + "\n" +
+              Section().Text());
+    std::unique_ptr<meteointerpol> w;
+    ASSERT_EQ(c.Build("temperature", w), 0) << c.out.str();
+    w->GetRegressionParameters(1, &h1, &h2, a, b4);
+    EXPECT_EQ(h1, kMissing);
+    EXPECT_EQ(h2, kMissing);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(a[k], kMissing);
+        EXPECT_EQ(b4[k], kMissing);
+    }
+}
