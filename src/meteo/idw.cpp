@@ -1,5 +1,6 @@
 #include "meteo/idw.h"
 
+#include <algorithm>
 #include <cmath>
 
 // The row kernels are built for AVX2 as well where the processor has it;
@@ -131,11 +132,25 @@ void CollectValidStations(const StationView& s, float nodataValue, ValidStations
     out.x.clear();
     out.y.clear();
     out.value.clear();
+    out.number.clear();
     for (int j = 1; j <= s.count; ++j) {
         if (!IsValidValue(s.value[j], nodataValue)) continue;
         out.x.push_back(s.x[j]);
         out.y.push_back(s.y[j]);
         out.value.push_back(s.value[j]);
+        out.number.push_back(j);
+    }
+}
+
+void StationWeightsRow(const StationView& s, const IdwParameters& p, double ratio, const float* xs,
+                       const float* ys, int n, double* w) {
+    for (int j = 1; j <= s.count; ++j) {
+        double* row = w + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(n);
+        for (int i = 0; i < n; ++i) {
+            const double dx = (s.x[j] - xs[i]) * ratio;
+            const double dy = s.y[j] - ys[i];
+            row[i] = IdwWeight(dx * dx + dy * dy, p);
+        }
     }
 }
 
@@ -225,6 +240,35 @@ void InverseDistanceRow(const ValidStations& s, const IdwParameters& p, double r
         InverseDistanceRowFor<kWeightInverse>(s, p, ratio, marker, xs, ys, n, out);
     else
         InverseDistanceRowFor<0>(s, p, ratio, marker, xs, ys, n, out);
+}
+
+ZELBO_ROW_KERNEL
+void InverseDistanceFromWeights(const ValidStations& s, const double* w, int n, float nodataValue,
+                                float* out) {
+    const float marker = MissingMarker(nodataValue);
+    const int m = s.count();
+    for (int i0 = 0; i0 < n; i0 += kBlock) {
+        const int count = std::min(kBlock, n - i0);
+        double weighted[kBlock];
+        float sums[kBlock];
+        for (int i = 0; i < count; ++i) {
+            weighted[i] = 0;
+            sums[i] = 0;
+        }
+        for (int k = 0; k < m; ++k) {
+            const double* row = w +
+                                static_cast<std::size_t>(s.number[std::size_t(k)] - 1) *
+                                    static_cast<std::size_t>(n) +
+                                i0;
+            const double v = s.value[std::size_t(k)];
+            for (int i = 0; i < count; ++i) {
+                sums[i] = static_cast<float>(sums[i] + row[i]);
+                weighted[i] += row[i] * v;
+            }
+        }
+        for (int i = 0; i < count; ++i)
+            out[i0 + i] = sums[i] == 0 ? marker : static_cast<float>(weighted[i] / sums[i]);
+    }
 }
 
 ZELBO_ROW_KERNEL

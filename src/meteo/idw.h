@@ -107,6 +107,7 @@ struct ValidStations {
     std::vector<double> x;
     std::vector<double> y;
     std::vector<double> value;
+    std::vector<int> number;  // the station's number 1..N in its file
     int count() const { return static_cast<int>(value.size()); }
 };
 void CollectValidStations(const StationView& s, float nodataValue, ValidStations& out);
@@ -115,6 +116,19 @@ void CollectValidStations(const StationView& s, float nodataValue, ValidStations
 // bit for bit to InverseDistanceValue at each place.
 void InverseDistanceRow(const ValidStations& s, const IdwParameters& p, double ratio,
                         float nodataValue, const float* xs, const float* ys, int n, float* out);
+
+// The weights of all stations 1..N of a file at n places, as IdwWeight
+// gives them: w[(j - 1) n + i] for station j and place i. They depend on the
+// geometry alone and can be kept from step to step where the weight needs
+// a power function.
+void StationWeightsRow(const StationView& s, const IdwParameters& p, double ratio, const float* xs,
+                       const float* ys, int n, double* w);
+
+// Inverse distance values of n places from weights kept by
+// StationWeightsRow, the valid stations of the step taking part; equal bit
+// for bit to InverseDistanceRow.
+void InverseDistanceFromWeights(const ValidStations& s, const double* w, int n, float nodataValue,
+                                float* out);
 
 // Nearest-station values of n places into out[0..n-1], equal to
 // NearestStationValue at each place. best is a scratch array of n elements.

@@ -31,6 +31,9 @@ bool TakesAllEqualShortcut(int method) {
 
 bool UsesInverseDistance(int method) { return method == 1 || method == 3 || method == 11; }
 
+// Largest table of kept inverse-distance weights.
+constexpr double kWeightTableBytes = 256.0 * 1024 * 1024;
+
 RegressionSet CurrentRegressionSet(const meteointerpol& v) {
     RegressionSet s;
     for (int k = 0; k < 4; ++k) {
@@ -289,13 +292,45 @@ float meteointerpol::InterpolateAtPoint(double* work, float x, float y, float al
 
 // ---- one step ----
 
+void meteointerpol::PrepareWeightTable(const StationView& stations, double ratio) {
+    if (!idwWeightOffset.empty()) return;  // decided once
+    idwWeightOffset.assign(std::size_t(nrows) + 2, 0);
+    const int code = idwParameters.weightCode;
+    if (code == kWeightInverseSquare || code == kWeightInverse) return;  // cheap to recompute
+    std::size_t cells = 0;
+    for (int r = 1; r <= nrows; ++r) {
+        idwWeightOffset[std::size_t(r)] = cells * std::size_t(stations.count);
+        const RowRange range = GridRowRange(*this, r);
+        if (range.last >= range.first) cells += std::size_t(range.last - range.first + 1);
+    }
+    idwWeightOffset[std::size_t(nrows) + 1] = cells * std::size_t(stations.count);
+    const double bytes = static_cast<double>(cells) * stations.count * sizeof(double);
+    if (stations.count < 1 || bytes > kWeightTableBytes) return;
+    try {
+        idwWeightTable.assign(cells * std::size_t(stations.count), 0.0);
+    } catch (const std::bad_alloc&) {
+        return;  // the weights are computed every step instead
+    }
+#pragma omp parallel for schedule(runtime)
+    for (int r = 1; r <= nrows; ++r) {
+        const RowRange range = GridRowRange(*this, r);
+        if (range.last < range.first) continue;
+        StationWeightsRow(stations, idwParameters, ratio, &cellX[r][range.first],
+                          &cellY[r][range.first], range.last - range.first + 1,
+                          &idwWeightTable[idwWeightOffset[std::size_t(r)]]);
+    }
+}
+
 void meteointerpol::InterpolateRow(int r, RowWorkspace& w, const InterpolationPlan& plan) {
     const RowRange range = GridRowRange(*this, r);
     if (range.last < range.first) return;
     const int first = range.first;
     const int n = range.last - first + 1;
     const float N = nodataValue;
-    if (plan.idw)
+    if (plan.idw && !idwWeightTable.empty())
+        InverseDistanceFromWeights(validStations, &idwWeightTable[idwWeightOffset[std::size_t(r)]],
+                                   n, N, &w.idw[std::size_t(first)]);
+    else if (plan.idw)
         InverseDistanceRow(validStations, idwParameters, plan.ratio, N, &cellX[r][first],
                            &cellY[r][first], n, &w.idw[std::size_t(first)]);
     if (plan.nearest)
@@ -420,14 +455,14 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
         plan.shortcut = allEqual[0] != 0 && TakesAllEqualShortcut(method);
         plan.idw = !plan.shortcut && UsesInverseDistance(method);
         plan.nearest = !plan.shortcut && method == 4;
+        StationView stations = StationsOf(*this, 0);
         if (plan.idw && anisotropyRatio < 1) {
-            const StationView rotated{stationCount[0], stationXRot[0].data(), stationYRot[0].data(),
-                                      stationValue[0].data()};
-            CollectValidStations(rotated, nodataValue, validStations);
+            stations.x = stationXRot[0].data();
+            stations.y = stationYRot[0].data();
             plan.ratio = anisotropyRatio;
-        } else {
-            CollectValidStations(StationsOf(*this, 0), nodataValue, validStations);
         }
+        CollectValidStations(stations, nodataValue, validStations);
+        if (plan.idw) PrepareWeightTable(stations, plan.ratio);
         if (plan.shortcut && validStations.count() > 0) {
             plan.shortcutHasValue = true;
             plan.shortcutValue = static_cast<float>(validStations.value[0]);

@@ -84,6 +84,11 @@ public:
     // up in row order after it.
     std::vector<std::vector<ZoneRun>> rowZoneRuns;
     std::vector<ZoneSums> zoneTotals;
+    // The inverse-distance weights of every station at every cell of the row
+    // ranges (row r from idwWeightOffset[r], station-major), kept where the
+    // weight needs a power function and memory allows.
+    std::vector<double> idwWeightTable;
+    std::vector<std::size_t> idwWeightOffset;
     bool interpolatedOnce = false;
 
     // --- the section ---
@@ -188,6 +193,8 @@ private:
     void InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year);
     void InterpolateRow(int row, RowWorkspace& work, const InterpolationPlan& plan);
     void GatherRowSums(int row, float region);
+    // Builds idwWeightTable once, when it is worth keeping and fits.
+    void PrepareWeightTable(const StationView& stations, double ratio);
     void UpdateScenarioDay(int64_t day, int64_t month);
     void FindUnrotatedCoordinates();
     // Refuses the methods whose algorithms this build does not hold.

@@ -206,6 +206,14 @@ TEST(InverseDistance, RowKernelsMatchSinglePlaceBitForBit) {
             if (one == kMissing) ++missing;
         }
         EXPECT_LT(missing, n) << "the case must compute values";
+        // The same from weights kept for every station.
+        std::vector<double> table(std::size_t(s.View().count) * n);
+        StationWeightsRow(s.View(), p, st.ratio, xs.data(), ys.data(), n, table.data());
+        std::vector<float> kept(n);
+        InverseDistanceFromWeights(valid, table.data(), n, kNodata, kept.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(SameBits(kept[i], out[i]))
+                << "kept weights, weight " << st.weight << " place " << i;
     }
     NearestStationRow(valid, kNodata, xs.data(), ys.data(), n, best.data(), out.data());
     for (int i = 0; i < n; ++i)
