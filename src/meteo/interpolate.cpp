@@ -292,6 +292,20 @@ float meteointerpol::InterpolateAtPoint(double* work, float x, float y, float al
 
 // ---- one step ----
 
+void meteointerpol::ReleaseInterpolationWork() {
+    for (int f = 0; f < 2; ++f) {
+        std::vector<double>().swap(stationXRot[f]);
+        std::vector<double>().swap(stationYRot[f]);
+    }
+    std::vector<double>().swap(idwWeightTable);
+    std::vector<std::size_t>().swap(idwWeightOffset);
+    std::vector<RowWorkspace>().swap(rowWork);
+    std::vector<std::vector<ZoneRun>>().swap(rowZoneRuns);
+    std::vector<ZoneSums>().swap(zoneTotals);
+    validStations = ValidStations{};
+    coordX = coordY = nullptr;
+}
+
 void meteointerpol::PrepareWeightTable(const StationView& stations, double ratio) {
     if (!idwWeightOffset.empty()) return;  // decided once
     idwWeightOffset.assign(std::size_t(nrows) + 2, 0);

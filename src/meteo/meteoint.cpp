@@ -775,6 +775,7 @@ void meteointerpol::ReleaseAll(bool flush) {
     }
     regressionBuffer.clear();
     regressionBuffer.shrink_to_fit();
+    ReleaseInterpolationWork();
     fileHandle.Close();
     gridFileName.clear();
     description.clear();

@@ -193,6 +193,8 @@ private:
     void InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year);
     void InterpolateRow(int row, RowWorkspace& work, const InterpolationPlan& plan);
     void GatherRowSums(int row, float region);
+    // Releases the work arrays of the interpolation (part of FreeMemory).
+    void ReleaseInterpolationWork();
     // Builds idwWeightTable once, when it is worth keeping and fits.
     void PrepareWeightTable(const StationView& stations, double ratio);
     void UpdateScenarioDay(int64_t day, int64_t month);
