@@ -247,9 +247,16 @@ float meteointerpol::InterpolateAtPoint(double* work, float x, float y, float al
     double yr = y;
     if (anisotropic) RotatePlace(x, y, xllcorner, yllcorner, anisotropySlope, xr, yr);
 
-    // The point's cell, clamped to the grid.
-    int row = nrows - static_cast<int>((y - yllcorner) / cellsize);
-    int column = static_cast<int>((x - xllcorner) / cellsize) + 1;
+    // The point's cell, clamped to the grid; the cell counts are clamped
+    // before the conversion, so that a place far off the grid (or no number)
+    // cannot overflow it.
+    const auto cellsFrom = [](float offset, float size, int limit) {
+        const float n = offset / size;
+        return n >= -1.0f && n <= static_cast<float>(limit) + 1.0f ? static_cast<int>(n)
+                                                                   : (n > 0 ? limit + 1 : -1);
+    };
+    int row = nrows - cellsFrom(y - yllcorner, cellsize, nrows);
+    int column = cellsFrom(x - xllcorner, cellsize, ncols) + 1;
     row = std::clamp(row, 1, nrows);
     column = std::clamp(column, 1, ncols);
 

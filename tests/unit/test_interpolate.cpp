@@ -265,6 +265,13 @@ TEST(Interpolation, NearestStationAndVerboseMessages) {
     EXPECT_EQ(v->resultGrid[2][3], 20);  // (20, 20): A 800, B 100
     EXPECT_EQ(v->resultGrid[1][1], 10);  // (0, 30): A 900, B 1000; no search radius
     EXPECT_EQ(v->resultGrid[1][5], ND);
+    // A place off the grid finds its nearest station; one whose squared
+    // distances all exceed 1e20 finds none, and its cell number (far beyond
+    // any integer) is clamped, not overflowed.
+    std::vector<double> work(4);
+    EXPECT_EQ(v->InterpolateAtPoint(work.data(), 3e6f, 2e6f, 0), 20);
+    EXPECT_EQ(v->InterpolateAtPoint(work.data(), -3e6f, -2e6f, 0), 10);
+    EXPECT_EQ(v->InterpolateAtPoint(work.data(), 3e12f, -2e12f, 0), kMissing);
 
     // Inverse distance with verbose messages: one whole message for the one
     // cell beyond the search radius, at its (unrotated) corner.
