@@ -92,3 +92,4 @@ inline std::string WriteSmallBasin(const TempDir& dir) {
         text += std::string("\n[") + module + "]\n0\n60\n";
     return dir.write("basin.ctl", text);
 }
+
