@@ -223,8 +223,81 @@ void precicorrclass::SetMaxElevation(float elevation) { maxElevation = elevation
 
 void precicorrclass::CorrectStationData() {
     if (do_it == 0 || gridInputs == 1 || precipitationIndex <= 0) return;
-    // The station and band correction needs the point values of the
-    // temperature and wind variables (InterpolateAtPoint).
+    meteointerpol& prec = *meteoInterpol[precipitationIndex];
+    meteointerpol* temp =
+        temperatureMissing == 0 && temperatureIndex > 0 ? meteoInterpol[temperatureIndex] : nullptr;
+    meteointerpol* wind = windMissing == 0 && windIndex > 0 ? meteoInterpol[windIndex] : nullptr;
+    // One scratch array for the point values of both variables.
+    std::size_t workSize = 1;
+    for (const meteointerpol* v : {temp, wind})
+        if (v != nullptr)
+            for (int j = 0; j < 2; ++j)
+                workSize = std::max(workSize,
+                                    static_cast<std::size_t>(std::max(v->stationCount[j], 0)) + 1);
+    std::vector<double> work(workSize, 0.0);
+    // A temperature that cannot be had counts as rain, a wind speed as calm.
+    const double rainTemperature = Grenztemperatur + 1.0;
+    auto temperatureAt = [&](float x, float y, float z) -> double {
+        if (temp == nullptr) return rainTemperature;
+        const float t = temp->InterpolateAtPoint(work.data(), x, y, z);
+        return t < -temp->nodataValue ? rainTemperature : t;
+    };
+    auto windAt = [&](float x, float y, float z) -> double {
+        if (wind == nullptr) return 0.0;
+        const float u = wind->InterpolateAtPoint(work.data(), x, y, z);
+        return u < -wind->nodataValue ? 0.0 : u;
+    };
+    const PrecipitationCorrection p = Parameters();
+    const int method = precipitationMethod;
+
+    if (method != 2 && method != 10 && correctionStations > 0) {
+        std::vector<double>& values = prec.stationValue[0];
+        const int n =
+            std::min({correctionStations, prec.stationCount[0], static_cast<int>(values.size()) - 1,
+                      static_cast<int>(prec.stationX[0].size()) - 1,
+                      static_cast<int>(prec.stationY[0].size()) - 1,
+                      static_cast<int>(prec.stationAltitude[0].size()) - 1,
+                      static_cast<int>(stationTemperature.size()) - 1});
+        const double validFrom = -static_cast<double>(prec.nodataValue);
+        for (int i = 1; i <= n; ++i) {
+            const float x = static_cast<float>(prec.stationX[0][std::size_t(i)]);
+            const float y = static_cast<float>(prec.stationY[0][std::size_t(i)]);
+            const float z = static_cast<float>(prec.stationAltitude[0][std::size_t(i)]);
+            stationTemperature[std::size_t(i)] = temperatureAt(x, y, z);
+            stationWind[std::size_t(i)] = windAt(x, y, z);
+            values[std::size_t(i)] = CorrectedStationValue(p, values[std::size_t(i)], validFrom,
+                                                           stationTemperature[std::size_t(i)],
+                                                           stationWind[std::size_t(i)]);
+        }
+        // The values differ now where they were equal: a flag left from the
+        // record would give the whole grid the first station's value.
+        prec.allEqual[0] = AllValidEqual(values.data(), prec.stationCount[0], prec.nodataValue);
+    }
+
+    if (method == 2 || method == 3 || method == 10 || method == 11) {
+        ElevationBands bands;
+        prec.GetRegressionParameters(1, &bands.h1, &bands.h2, bands.a, bands.b);
+        // The samples are taken at the centre of the model grid.
+        const float xc =
+            static_cast<float>(xllcorner + ncols * static_cast<double>(cellsize) * 0.5);
+        const float yc =
+            static_cast<float>(yllcorner + nrows * static_cast<double>(cellsize) * 0.5);
+        RefitElevationBands(bands, maxElevation, -prec.nodataValue, [&](double z) {
+            const float zf = static_cast<float>(z);
+            const double t = temperatureAt(xc, yc, zf);
+            const double u = windAt(xc, yc, zf);
+            if (stationTemperature.size() > 1) {
+                stationTemperature[1] = t;
+                stationWind[1] = u;
+            }
+            return CorrectionFactor(p, t, u);
+        });
+        std::copy(bands.a, bands.a + 4, bandA);
+        std::copy(bands.b, bands.b + 4, bandB);
+        bandH1 = bands.h1;
+        bandH2 = bands.h2;
+        prec.SetRegressionParameters(1, bandA, bandB, bandH2);
+    }
 }
 
 void precicorrclass::CorrectGrid() {

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
+#include "meteo/meteoint.h"
 #include "meteo/precicorr.h"
 #include "testutil.h"
 
@@ -389,4 +391,245 @@ TEST_F(GridMode, SectionFaultsGoToTheStatus) {
     precicorrclass absent(status, out, nullptr, names, s, table.data());
     EXPECT_EQ(status, 28);
     EXPECT_EQ(out.str(), "Fehler beim Oeffnen " + dir.file("absent.txt") + "\n");
+}
+
+// ------------------------------------------------------------ station mode
+
+namespace {
+
+// A 4 x 5 basin of cells 10 wide from (0, 0) with the variables
+// "precipitation", "temperature" and "wind_speed" built from their sections
+// and the correction of kSection.
+class StationMode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        table.assign(kGridTableSize, FreshGridTableEntry());
+        table[0] = GridTableEntry();
+        cells.reserve(8);
+        pointers.reserve(8);
+        Grid(1, "[zone_grid]", 1);
+        Grid(2, "[elevation_model]", 500);
+        Grid(3, "RelCellArea", 1);
+        Grid(4, "CoordX", 0);
+        Grid(5, "CoordY", 0);
+        for (int r = 1; r <= 4; ++r)
+            for (int c = 1; c <= 5; ++c) {
+                table[4].data[r][c] = 10.0f * (c - 1) + 5;
+                table[5].data[r][c] = 10.0f * (4 - r) + 5;
+            }
+        zoneTable.assign(2, ZoneRecord{});
+        zoneTable[1] = ZoneRecord{20, 20, 1, 1.0, 20};
+        zoneIndex = {0, 1};
+        ranges.assign(5, RowRange{1, 5});
+        s.outputInterval = 24;
+        s.ncols = 5;
+        s.nrows = 4;
+        s.cellsize = 10;
+        s.nodata_value = ND;
+        s.zoneTable = zoneTable.data();
+        s.zoneIndex = zoneIndex.data();
+        s.zoneCount = 1;
+        s.maxZoneCode = 1;
+        s.rowRanges = ranges.data();
+        s.regionCount = 1;
+        s.outputList = {0};
+        s.startDate = ModelDate{24, 1, 1, 2003};
+        s.endDate = ModelDate{24, 2, 1, 2003};
+    }
+    void Grid(int p, const std::string& name, float value) {
+        cells.emplace_back(30, value);
+        pointers.emplace_back(5);
+        for (int r = 0; r < 5; ++r) pointers.back()[r] = cells.back().data() + r * 6;
+        table[p].internalName = name;
+        table[p].fileName = name + ".grd";
+        table[p].data = pointers.back().data();
+    }
+    // Stations 1 (0, 0, 400 m), 2 (30, 20, 800 m), 3 (10, 10, 1200 m) with
+    // the values of two daily records.
+    std::string Stations(const std::string& name, const std::string& day1) {
+        return dir.write(name,
+                         "stations\nYY MM DD HH 400 800 1200\nYY MM DD HH 0 30 10\n"
+                         "YY MM DD HH 0 20 10\nYY MM DD HH s1 s2 s3\n2003 1 1 24 " +
+                             day1 + "\n2003 1 2 24 " + day1 + "\n");
+    }
+    static std::string Section(const std::string& name, int method, const std::string& file,
+                               const std::string& regression = "none") {
+        return "[" + name + "]\n" + std::to_string(method) + "\n" + file + "\n" + regression +
+               "\n" + name +
+               ".grd\n0\n1\nnone 0\n9999\n2\n0\n100000\n0\n1\n-1000\n-1000\n"
+               "1000\n1000\n0\n";
+    }
+    // Builds the named variables from `sections`, then the correction.
+    void Make(const std::vector<std::string>& variableNames, const std::string& sections) {
+        s.controlFile =
+            dir.write("basin.ctl", sections + "[precipitation_correction]\n" + kSection);
+        names.assign(1, "");
+        variables.assign(1, nullptr);
+        owned.clear();
+        for (const std::string& n : variableNames) {
+            names.push_back(n);
+            int status = -1;
+            owned.push_back(std::make_unique<meteointerpol>(
+                status, out, descriptors.data(), 100, n, s, table.data(),
+                5 + static_cast<int>(names.size()) - 1));
+            ASSERT_EQ(status, 0) << out.str();
+            variables.push_back(owned.back().get());
+        }
+        s.meteoCount = static_cast<int>(variableNames.size());
+        int status = -1;
+        correction =
+            std::make_unique<precicorrclass>(status, out, variables.data(), names, s, table.data());
+        ASSERT_EQ(status, 0) << out.str();
+        correction->SetMaxElevation(3000);
+    }
+    void TearDown() override {
+        if (correction) correction->FreeMemory();
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it) (*it)->FreeMemory();
+    }
+    meteointerpol& Precipitation() { return *variables[1]; }
+
+    TempDir dir;
+    std::vector<GridTableEntry> table;
+    std::vector<std::vector<float>> cells;
+    std::vector<std::vector<float*>> pointers;
+    std::vector<ZoneRecord> zoneTable;
+    std::vector<int> zoneIndex;
+    std::vector<RowRange> ranges;
+    std::vector<StatisticDescriptor> descriptors = std::vector<StatisticDescriptor>(101);
+    ModelSettings s;
+    std::ostringstream out;
+    std::vector<std::string> names;
+    std::vector<meteointerpol*> variables;
+    std::vector<std::unique_ptr<meteointerpol>> owned;
+    std::unique_ptr<precicorrclass> correction;
+};
+
+}  // namespace
+
+TEST_F(StationMode, StationValuesAtTheirTemperatureAndWindAndTheAllEqualFlagAfterwards) {
+    // Nearest-station temperature and wind give each station its own values:
+    // station 1 rain, 10 x (0.01 x 4 + 1.05); station 2 snow, 10 x (0.05 x 2
+    // + 1.2); station 3 stays missing.
+    Make({"precipitation", "temperature", "wind_speed"},
+         Section("precipitation", 4, Stations("p.dat", "10 10 -10000")) +
+             Section("temperature", 4, Stations("t.dat", "5 -2 3")) +
+             Section("wind_speed", 4, Stations("u.dat", "4 2 1")));
+    meteointerpol& p = Precipitation();
+    EXPECT_EQ(correction->precipitationIndex, 1);
+    EXPECT_EQ(correction->temperatureIndex, 2);
+    EXPECT_EQ(correction->windIndex, 3);
+    EXPECT_EQ(correction->correctionStations, 3);
+    p.ReadNextRecord();  // loads the record of 2.1.2003
+    ASSERT_EQ(p.stationValue[0][1], 10);
+    EXPECT_EQ(p.allEqual[0], 1) << "all valid values of the record are 10";
+
+    correction->CorrectStationData();
+    EXPECT_NEAR(p.stationValue[0][1], 10.9, 1e-5);
+    EXPECT_NEAR(p.stationValue[0][2], 13.0, 1e-5);
+    EXPECT_EQ(p.stationValue[0][3], -10000);
+    EXPECT_NEAR(correction->stationTemperature[2], -2, 1e-6);
+    EXPECT_NEAR(correction->stationWind[1], 4, 1e-6);
+    EXPECT_EQ(p.allEqual[0], 0) << "the values differ now";
+
+    // The interpolation sees the corrected values: the cell at (35, 25)
+    // lies nearest to station 2.
+    p.InterpolateStep(p.currentDate.hour, p.currentDate.day, p.currentDate.month,
+                      p.currentDate.year);
+    EXPECT_NEAR(p.resultGrid[2][4], 13.0f, 1e-5);
+    EXPECT_NEAR(p.resultGrid[4][1], 10.9f, 1e-5);
+}
+
+TEST_F(StationMode, WithoutTemperatureAndWindEveryStationGetsTheCalmRainFactor) {
+    Make({"precipitation"}, Section("precipitation", 4, Stations("p.dat", "10 2 -10000")));
+    EXPECT_EQ(correction->temperatureMissing, 1);
+    EXPECT_EQ(correction->windMissing, 1);
+    correction->CorrectStationData();
+    EXPECT_NEAR(Precipitation().stationValue[0][1], 10.5, 1e-9);
+    EXPECT_NEAR(Precipitation().stationValue[0][2], 2.1, 1e-9);
+    EXPECT_EQ(Precipitation().stationValue[0][3], -10000);
+}
+
+TEST_F(StationMode, PointValuesThatCannotBeHadCountAsRainWithoutWind) {
+    // Every temperature and wind station missing: no point value.
+    Make({"precipitation", "temperature", "wind_speed"},
+         Section("precipitation", 4, Stations("p.dat", "10 10 10")) +
+             Section("temperature", 4, Stations("t.dat", "-10000 -10000 -10000")) +
+             Section("wind_speed", 4, Stations("u.dat", "-10000 -10000 -10000")));
+    correction->CorrectStationData();
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_NEAR(Precipitation().stationValue[0][i], 10.5, 1e-9) << i;
+        EXPECT_EQ(correction->stationTemperature[i], 1.0) << "limit + 1";
+        EXPECT_EQ(correction->stationWind[i], 0.0);
+    }
+}
+
+TEST_F(StationMode, StationsAndBandsOfARegressionWithIdw) {
+    // Method 3: the stations and the regression set. A constant factor 1.09
+    // (5 degrees, wind 4) scales every band; band 2 then joins band 1 at 500
+    // (2.18 + 0.00218 x 500 = 3.27) with band 3 at 1500 (1.09 + 0.00327 x
+    // 1500 = 5.995): gradient 0.002725, intercept 3.27 - 0.002725 x 500.
+    const std::string regression =
+        dir.write("reg.txt",
+                  "jr mo\n2003 1 1 24 2 0.002 500 7 -0.001 1500 1 0.003 -10000 0 0\n"
+                  "2003 1 2 24 2 0.002 500 7 -0.001 1500 1 0.003 -10000 0 0\n");
+    Make({"precipitation", "temperature", "wind_speed"},
+         Section("precipitation", 3, Stations("p.dat", "10 4 -10000"), regression) +
+             Section("temperature", 4, Stations("t.dat", "5 5 5")) +
+             Section("wind_speed", 4, Stations("u.dat", "4 4 4")));
+    correction->CorrectStationData();
+    meteointerpol& p = Precipitation();
+    EXPECT_NEAR(p.stationValue[0][1], 10.9, 1e-5);
+    EXPECT_NEAR(p.stationValue[0][2], 4.36, 1e-5);
+    EXPECT_NEAR(p.regressionA[1], 2.18f, 1e-5);
+    EXPECT_NEAR(p.regressionB[1], 0.00218f, 1e-8);
+    EXPECT_NEAR(p.regressionA[3], 1.09f, 1e-5);
+    EXPECT_NEAR(p.regressionB[3], 0.00327f, 1e-8);
+    EXPECT_NEAR(p.regressionB[2], 0.002725f, 1e-8);
+    EXPECT_NEAR(p.regressionA[2], 1.9075f, 1e-5);
+    EXPECT_EQ(p.h1, 500);
+    EXPECT_EQ(p.h2, 1500);
+    EXPECT_NEAR(correction->bandA[2], 1.9075f, 1e-5);
+}
+
+TEST_F(StationMode, ARegressionOfOneStationIsCorrectedInEveryBand) {
+    // Method 2: one station's constant 10 in every band, h1 = 0, h2 = 1000.
+    // Temperature from its own regression, 7.8125 - 0.0078125 z (0 degrees at
+    // 1000 m); no wind. Band 2 (0 to 1000 m): ten samples of rain, 10 x 1.05,
+    // and snow at 1000 m, 10 x 1.2:
+    //   gradient (11 x 59250 - 5500 x 117) / (11 x 3850000 - 5500^2) = 3/4400
+    //   intercept (117 - 5500 x 3/4400) / 11 = 113.25 / 11
+    // Band 3 (1000 to 3000 m, gradient 0) all snow: 12. They meet at
+    // (113.25 / 11 - 12) / (0 - 3/4400) = 2500 m.
+    const std::string p2 = dir.write("p.txt",
+                                     "jr mo\n2003 1 1 24 10 0 0 10 0 1000 10 0 -10000 0 0\n"
+                                     "2003 1 2 24 10 0 0 10 0 1000 10 0 -10000 0 0\n");
+    const std::string t2 = dir.write(
+        "t.txt",
+        "jr mo\n2003 1 1 24 7.8125 -0.0078125 0 7.8125 -0.0078125 5000 7.8125 -0.0078125 -10000 0 "
+        "0\n"
+        "2003 1 2 24 7.8125 -0.0078125 0 7.8125 -0.0078125 5000 7.8125 -0.0078125 -10000 0 0\n");
+    Make({"precipitation", "temperature"},
+         Section("precipitation", 2, "unused", p2) + Section("temperature", 2, "unused", t2));
+    EXPECT_EQ(correction->correctionStations, 1);
+    correction->CorrectStationData();
+    meteointerpol& p = Precipitation();
+    EXPECT_EQ(p.regressionA[1], 10) << "band 1 lies below 0 m";
+    EXPECT_NEAR(p.regressionB[2], 3.0 / 4400, 1e-9);
+    EXPECT_NEAR(p.regressionA[2], 113.25 / 11, 1e-5);
+    EXPECT_NEAR(p.regressionA[3], 12, 1e-5);
+    EXPECT_NEAR(p.regressionB[3], 0, 1e-9);
+    EXPECT_NEAR(p.h2, 2500, 0.01);
+    EXPECT_EQ(p.h1, 0);
+}
+
+TEST_F(StationMode, AMissingRegressionIsLeftAsItIs) {
+    const std::string p2 = dir.write("p.txt",
+                                     "jr mo\n2003 1 1 24 -10000 0 0 10 0 1000 10 0 -10000 0 0\n"
+                                     "2003 1 2 24 -10000 0 0 10 0 1000 10 0 -10000 0 0\n");
+    Make({"precipitation"}, Section("precipitation", 2, "unused", p2));
+    correction->CorrectStationData();
+    EXPECT_EQ(Precipitation().regressionA[1], -10000);
+    EXPECT_EQ(Precipitation().regressionA[2], 10);
+    EXPECT_EQ(Precipitation().regressionA[3], 10);
+    EXPECT_EQ(Precipitation().h2, 1000);
 }
