@@ -21,5 +21,15 @@ test-sanitize:
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The bundled example basin, into a fresh output folder.
+run: zelbo
+	rm -rf examples/out && mkdir -p examples/out/data
+	cd examples && ../build/zelbo basin.ctl
+	@echo "results of the example basin are in examples/out/"
+
+# The benchmark: a basin of one million cells, at 1 and at 8 threads.
+bench: zelbo
+	python3 bench/run_bench.py build/zelbo
+
 clean:
 	rm -rf build build-sanitize

@@ -4,7 +4,7 @@
 The same generator makes the small bundled example and the large benchmark
 basin; everything is deterministic from the seed.
 
-    gen_basin.py OUTDIR [--cols 80] [--rows 60] [--cell 100] [--years 3]
+    gen_basin.py OUTDIR [--control FILE] [--cols 80] [--rows 60] [--cell 100] [--years 3]
                  [--step-hours 24] [--stations 5] [--seed 7] [--steps N]
 """
 import argparse
@@ -169,6 +169,154 @@ def write_station_file(path, name, stations, rows):
             f.write("%d\t%d\t%d\t%d\t" % (y, m, d, h) + "\t".join("%g" % v for v in vals) + "\n")
 
 
+CONTROL_HEAD = """# {title}: four subbasins on {cols} x {rows} cells of {cell:g} m,
+# {years} years of {steplabel} station data (made by gen_basin.py, seed {seed}).
+# Run it with "make run" from the top of the source tree.
+$set $data = data/
+$set $out = out/
+
+[output_interval]
+{interval:<11} # hours between progress lines
+0           # no per-cell messages
+0           # routed discharge in m3/s
+0           # minutes from the stamped hour to the end of the step
+WriteAsciiGrids = 1
+DefaultOutputDirectory = $out
+
+[output_list]
+2
+2
+4
+
+[coordinates]
+47.5        # latitude
+11.5        # longitude
+15          # reference meridian
+0           # data time to local time
+
+[meteo_data_count]
+5
+
+[meteo_names]
+temperature
+precipitation
+wind_speed
+air_humidity
+global_radiation
+
+[model_time]
+{start_hour}
+1
+1
+{start_year}
+{end_hour}
+{end_day}
+{end_month}
+{end_year}
+
+[zone_grid]
+$data//zones.asc
+
+[elevation_model]
+$data//elevation.asc
+
+[standard_grids]
+2
+$data//landuse.asc landuse 1
+$data//soil.asc soil_types 1
+
+[variable_grids]
+0
+
+[radiation_correction]
+0
+{step_minutes}
+
+[landuse_table]
+4
+1 grassland method = VariableDayCount {{ RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
+  JulDays = 1 110 200 300 366; Albedo = 0.25 0.2 0.2 0.2 0.25; rsc = 90 60 60 70 90;
+  LAI = 1 3 4 2 1; Z0 = 0.02 0.04 0.06 0.03 0.02; VCF = 0.6 0.9 1 0.8 0.6;
+  RootDepth = 0.2 0.4 0.4 0.3 0.2; AltDep = 0 0 0 0 0; }}
+2 arable method = VariableDayCount {{ RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
+  JulDays = 1 120 210 250 366; Albedo = 0.25 0.2 0.18 0.25 0.25; rsc = 120 60 55 120 120;
+  LAI = 0.5 2 5 0.5 0.5; Z0 = 0.02 0.05 0.15 0.02 0.02; VCF = 0.2 0.6 1 0.2 0.2;
+  RootDepth = 0.2 0.5 0.8 0.2 0.2; AltDep = 0 0 0 0 0; }}
+3 forest method = VariableDayCount {{ RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
+  JulDays = 1 180 366; Albedo = 0.1 0.1 0.1; rsc = 65 55 65; LAI = 7 8 7;
+  Z0 = 1.5 1.5 1.5; VCF = 0.95 1 0.95; RootDepth = 1.2 1.2 1.2; AltDep = 0 0 0; }}
+4 alpine_meadow method = VariableDayCount {{ RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
+  JulDays = 1 160 220 280 366; Albedo = 0.3 0.22 0.2 0.25 0.3; rsc = 100 70 65 90 100;
+  LAI = 0.5 1.5 3 1 0.5; Z0 = 0.01 0.02 0.03 0.02 0.01; VCF = 0.4 0.7 0.9 0.6 0.4;
+  RootDepth = 0.1 0.2 0.3 0.2 0.1; AltDep = 0 0 0 0 0; }}
+
+[soil_table]
+2
+1 valley_loam method = MultipleHorizons {{ layers = 2 2; ksat = 2e-5 5e-6; thickness = 0.1 0.6;
+  theta_sat = 0.45 0.40; theta_res = 0.05 0.04; alpha = 1.5 1.2; Par_n = 1.8 1.4; }}
+2 stony_slope method = MultipleHorizons {{ layers = 2 2; ksat = 8e-5 3e-5; thickness = 0.15 0.35;
+  theta_sat = 0.40 0.36; theta_res = 0.03 0.03; alpha = 3.0 2.5; Par_n = 2.5 2.0; }}
+
+[substance_transport]
+0
+"""
+
+VARIABLE = """
+[{name}]
+1                       # inverse distance weighting
+$data//{file}
+none                    # no regression file
+{grid}
+{code:<18} # write code of the result grid
+1.0                     # scaling
+{stat}
+9999                    # nodata magnitude of the station values
+2                       # inverse-distance weight
+0                       # share of inverse distance (methods 3 and 11)
+{maxdist:<23} # largest station distance
+0                       # anisotropy: slope of the main axis
+1                       # anisotropy: ratio
+{lower}
+{lower}
+{upper}
+{upper}
+0                       # no scenario
+"""
+
+# name, station file, result grid, write code, statistics, limits
+VARIABLES = [
+    ("temperature", "temperature.asc", 63, "temperature.tab 2001", -60, 60),
+    ("precipitation", "precipitation.asc", 220, "precipitation.tab 4001", 0, 500),
+    ("wind_speed", "wind_speed.asc", 0, "wind_speed.tab 2001", 0, 60),
+    ("air_humidity", "air_humidity.asc", 0, "air_humidity.tab 2001", 0, 100),
+    ("global_radiation", "global_radiation.asc", 0, "global_radiation.tab 2001", 0, 1500),
+]
+
+MODULES = ["RegionalSuperposition", "precipitation_correction", "evapotranspiration",
+           "snow_model", "interception_model", "infiltration_model", "soil_model",
+           "routing_model"]
+
+
+def write_control(path, a, last_date, title, grids):
+    """The control file of the basin; `grids` False writes no result grids."""
+    step_minutes = a.step_hours * 60
+    first_hour = 24 if a.step_hours >= 24 else 0
+    text = CONTROL_HEAD.format(
+        title=title, years=a.years, steplabel="daily" if a.step_hours >= 24 else "hourly",
+        seed=a.seed, cols=a.cols, rows=a.rows, cell=a.cell, start_hour=first_hour,
+        start_year=a.start_year, end_hour=last_date[3], end_day=last_date[2],
+        end_month=last_date[1], end_year=last_date[0], interval=24, step_minutes=step_minutes)
+    for name, grid, code, stat, lower, upper in VARIABLES:
+        text += VARIABLE.format(name=name, file=name + ".dat", grid=grid,
+                                code=code if grids else 0, stat=stat,
+                                maxdist=int(250 * a.cell * max(a.cols, a.rows) / 80),
+                                lower=lower, upper=upper)
+    for module in MODULES:
+        text += "\n[%s]\n0\n%d\n" % (module, step_minutes)
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("outdir")
@@ -181,6 +329,9 @@ def main():
     p.add_argument("--stations", type=int, default=5)
     p.add_argument("--start-year", type=int, default=2003)
     p.add_argument("--seed", type=int, default=7)
+    p.add_argument("--control", help="also write the control file to this path")
+    p.add_argument("--title", default="Example basin for zelbo")
+    p.add_argument("--no-grids", action="store_true", help="write no result grids")
     a = p.parse_args()
 
     os.makedirs(a.outdir, exist_ok=True)
@@ -194,10 +345,18 @@ def main():
     write_ascii_grid(g("soil.asc"), basin.soil(), basin.xll, basin.yll, a.cell, fmt="%d")
 
     stations = basin.stations(a.stations, a.seed)
-    steps = a.steps if a.steps > 0 else int(a.years * 365.25 * 24 / a.step_hours)
+    if a.steps > 0:
+        steps = a.steps
+    else:
+        days = sum(366 if (y % 4 == 0 and (y % 100 != 0 or y % 400 == 0)) else 365
+                   for y in range(a.start_year, a.start_year + a.years))
+        steps = days * 24 // a.step_hours
     series = station_series(stations, a.start_year, steps, a.step_hours, a.seed)
     for name, rows in series.items():
         write_station_file(g(name + ".dat"), name, stations, rows)
+    if a.control:
+        last = series["temperature"][-1][0]
+        write_control(a.control, a, last, a.title, not a.no_grids)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,222 @@
+# Example basin for zelbo: four subbasins on 80 x 60 cells of 100 m,
+# 3 years of daily station data (made by gen_basin.py, seed 7).
+# Run it with "make run" from the top of the source tree.
+$set $data = data/
+$set $out = out/
+
+[output_interval]
+24          # hours between progress lines
+0           # no per-cell messages
+0           # routed discharge in m3/s
+0           # minutes from the stamped hour to the end of the step
+WriteAsciiGrids = 1
+DefaultOutputDirectory = $out
+
+[output_list]
+2
+2
+4
+
+[coordinates]
+47.5        # latitude
+11.5        # longitude
+15          # reference meridian
+0           # data time to local time
+
+[meteo_data_count]
+5
+
+[meteo_names]
+temperature
+precipitation
+wind_speed
+air_humidity
+global_radiation
+
+[model_time]
+24
+1
+1
+2003
+24
+31
+12
+2005
+
+[zone_grid]
+$data//zones.asc
+
+[elevation_model]
+$data//elevation.asc
+
+[standard_grids]
+2
+$data//landuse.asc landuse 1
+$data//soil.asc soil_types 1
+
+[variable_grids]
+0
+
+[radiation_correction]
+0
+1440
+
+[landuse_table]
+4
+1 grassland method = VariableDayCount { RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
+  JulDays = 1 110 200 300 366; Albedo = 0.25 0.2 0.2 0.2 0.25; rsc = 90 60 60 70 90;
+  LAI = 1 3 4 2 1; Z0 = 0.02 0.04 0.06 0.03 0.02; VCF = 0.6 0.9 1 0.8 0.6;
+  RootDepth = 0.2 0.4 0.4 0.3 0.2; AltDep = 0 0 0 0 0; }
+2 arable method = VariableDayCount { RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
+  JulDays = 1 120 210 250 366; Albedo = 0.25 0.2 0.18 0.25 0.25; rsc = 120 60 55 120 120;
+  LAI = 0.5 2 5 0.5 0.5; Z0 = 0.02 0.05 0.15 0.02 0.02; VCF = 0.2 0.6 1 0.2 0.2;
+  RootDepth = 0.2 0.5 0.8 0.2 0.2; AltDep = 0 0 0 0 0; }
+3 forest method = VariableDayCount { RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
+  JulDays = 1 180 366; Albedo = 0.1 0.1 0.1; rsc = 65 55 65; LAI = 7 8 7;
+  Z0 = 1.5 1.5 1.5; VCF = 0.95 1 0.95; RootDepth = 1.2 1.2 1.2; AltDep = 0 0 0; }
+4 alpine_meadow method = VariableDayCount { RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
+  JulDays = 1 160 220 280 366; Albedo = 0.3 0.22 0.2 0.25 0.3; rsc = 100 70 65 90 100;
+  LAI = 0.5 1.5 3 1 0.5; Z0 = 0.01 0.02 0.03 0.02 0.01; VCF = 0.4 0.7 0.9 0.6 0.4;
+  RootDepth = 0.1 0.2 0.3 0.2 0.1; AltDep = 0 0 0 0 0; }
+
+[soil_table]
+2
+1 valley_loam method = MultipleHorizons { layers = 2 2; ksat = 2e-5 5e-6; thickness = 0.1 0.6;
+  theta_sat = 0.45 0.40; theta_res = 0.05 0.04; alpha = 1.5 1.2; Par_n = 1.8 1.4; }
+2 stony_slope method = MultipleHorizons { layers = 2 2; ksat = 8e-5 3e-5; thickness = 0.15 0.35;
+  theta_sat = 0.40 0.36; theta_res = 0.03 0.03; alpha = 3.0 2.5; Par_n = 2.5 2.0; }
+
+[substance_transport]
+0
+
+[temperature]
+1                       # inverse distance weighting
+$data//temperature.dat
+none                    # no regression file
+temperature.asc
+63                 # write code of the result grid
+1.0                     # scaling
+temperature.tab 2001
+9999                    # nodata magnitude of the station values
+2                       # inverse-distance weight
+0                       # share of inverse distance (methods 3 and 11)
+25000                   # largest station distance
+0                       # anisotropy: slope of the main axis
+1                       # anisotropy: ratio
+-60
+-60
+60
+60
+0                       # no scenario
+
+[precipitation]
+1                       # inverse distance weighting
+$data//precipitation.dat
+none                    # no regression file
+precipitation.asc
+220                # write code of the result grid
+1.0                     # scaling
+precipitation.tab 4001
+9999                    # nodata magnitude of the station values
+2                       # inverse-distance weight
+0                       # share of inverse distance (methods 3 and 11)
+25000                   # largest station distance
+0                       # anisotropy: slope of the main axis
+1                       # anisotropy: ratio
+0
+0
+500
+500
+0                       # no scenario
+
+[wind_speed]
+1                       # inverse distance weighting
+$data//wind_speed.dat
+none                    # no regression file
+wind_speed.asc
+0                  # write code of the result grid
+1.0                     # scaling
+wind_speed.tab 2001
+9999                    # nodata magnitude of the station values
+2                       # inverse-distance weight
+0                       # share of inverse distance (methods 3 and 11)
+25000                   # largest station distance
+0                       # anisotropy: slope of the main axis
+1                       # anisotropy: ratio
+0
+0
+60
+60
+0                       # no scenario
+
+[air_humidity]
+1                       # inverse distance weighting
+$data//air_humidity.dat
+none                    # no regression file
+air_humidity.asc
+0                  # write code of the result grid
+1.0                     # scaling
+air_humidity.tab 2001
+9999                    # nodata magnitude of the station values
+2                       # inverse-distance weight
+0                       # share of inverse distance (methods 3 and 11)
+25000                   # largest station distance
+0                       # anisotropy: slope of the main axis
+1                       # anisotropy: ratio
+0
+0
+100
+100
+0                       # no scenario
+
+[global_radiation]
+1                       # inverse distance weighting
+$data//global_radiation.dat
+none                    # no regression file
+global_radiation.asc
+0                  # write code of the result grid
+1.0                     # scaling
+global_radiation.tab 2001
+9999                    # nodata magnitude of the station values
+2                       # inverse-distance weight
+0                       # share of inverse distance (methods 3 and 11)
+25000                   # largest station distance
+0                       # anisotropy: slope of the main axis
+1                       # anisotropy: ratio
+0
+0
+1500
+1500
+0                       # no scenario
+
+[RegionalSuperposition]
+0
+1440
+
+[precipitation_correction]
+0
+1440
+
+[evapotranspiration]
+0
+1440
+
+[snow_model]
+0
+1440
+
+[interception_model]
+0
+1440
+
+[infiltration_model]
+0
+1440
+
+[soil_model]
+0
+1440
+
+[routing_model]
+0
+1440

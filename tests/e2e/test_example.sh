@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The bundled example basin, shortened to three months: it runs, writes its
+# grids and tables, gives the same files at 1 and 8 threads, and two control
+# files run one after the other in one call.
+. "$(dirname "$0")/lib.sh"
+
+cp -r "$SRC/examples/data" data
+# End on 31.3.2003 instead of 31.12.2005.
+python3 - "$SRC/examples/basin.ctl" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+text = re.sub(r"(\[model_time\]\n24\n1\n1\n2003\n)24\n31\n12\n2005", r"\g<1>24\n31\n3\n2003", text)
+assert "24\n31\n3\n2003" in text
+open("short.ctl", "w").write(text)
+PY
+
+run_threads() {
+    rm -rf out && mkdir -p out/data
+    OMP_NUM_THREADS=$1 run_zelbo "threads$1" short.ctl
+    rm -rf "out$1" && mv out "out$1"
+}
+run_threads 1
+run_threads 8
+expect_rc threads1 0
+expect_rc threads8 0
+expect_text threads1 "         temperature 31.3.2003 24. h "
+expect_text threads1 "end of simulation reached successfully!"
+expect_text threads1 "exitcode 0\n"
+
+for f in temperature.asc precipitation.max \
+    temperature.tab precipitation.tab data/zones.\$cx; do
+    [ -s "out1/$f" ] || fail "missing output $f"
+done
+diff -r out1 out8 >/dev/null || fail "outputs differ between 1 and 8 threads"
+
+head -1 out1/temperature.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\ttot_average$' ||
+    fail "header of temperature.tab: $(head -1 out1/temperature.tab)"
+
+# Two control files in one call: both run, the exit status is the last one's.
+rm -rf out && mkdir -p out/data
+cp short.ctl second.ctl
+run_zelbo twice short.ctl second.ctl
+expect_rc twice 0
+n=$(grep -c "end of simulation reached successfully!" twice.out)
+[ "$n" = 2 ] || fail "two control files: $n runs ended"
+
+finish
