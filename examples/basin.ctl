@@ -55,6 +55,9 @@ $data//landuse.asc landuse 1
 $data//soil.asc soil_types 1
 
 [variable_grids]
+1
+albedo.asc albedo 0 0.2   # created with 0.2, replaced by the land-use albedo
+0
 0
 
 [radiation_correction]

@@ -1,17 +1,16 @@
 #include "framework/sigguard.h"
 
-#include <cstring>
+#include <pthread.h>
 
 InterruptGuard::InterruptGuard() {
-    struct sigaction ignore;
-    std::memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    valid_ = sigaction(SIGINT, &ignore, &saved_) == 0;
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    valid_ = pthread_sigmask(SIG_BLOCK, &block, &saved_) == 0;
 }
 
 InterruptGuard::~InterruptGuard() {
-    if (valid_) sigaction(SIGINT, &saved_, nullptr);
+    if (valid_) pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 void PrefixFileName(std::string& name, const std::string& directory) {

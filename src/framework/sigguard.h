@@ -2,9 +2,11 @@
 #include <csignal>
 #include <string>
 
-// SIGINT is ignored while a file is read or written; afterwards the
-// disposition in force before comes back (the run's interrupt handler, or
-// the default outside a run), also when the operation fails.
+// SIGINT waits while a file is read or written: it is blocked, not ignored,
+// so that an interrupt pressed during the output of a step reaches the run's
+// handler as soon as the file is complete instead of being lost. The
+// disposition itself is left as it was (the run's handler, or the default
+// outside a run), also when the operation fails.
 class InterruptGuard {
 public:
     InterruptGuard();
@@ -13,7 +15,7 @@ public:
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
 private:
-    struct sigaction saved_;
+    sigset_t saved_;
     bool valid_ = false;
 };
 

@@ -287,6 +287,16 @@ void ParseLanduseEntry(LanduseTableEntry& record, std::ostream& out, const std::
                     break;
                 }
             }
+            // The start-time searches of these methods stop at the sample
+            // of the dynamic start; without one they would run past the
+            // samples.
+            if (record.tStartIndex < 0 && (method == 4 || method == 6)) {
+                out << "Error in Landuse Table (Code: " << record.code << "): for Method "
+                    << methodWord
+                    << " one sample day (JulDay) before the last must be negative: it marks the "
+                       "start of vegetation found by the dynamic phenology\n";
+                BlockReader::Fail();
+            }
         }
         if (method == 4) {
             record.DP2_t0_dorm = key.IntegerWithMessage("DP2_t0_dorm");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/records.h"
+#include "parameters/vegparams.h"
 
 // Longest land-use, multilayer or soil name.
 inline constexpr std::size_t kMaxTableName = 199;
@@ -166,6 +167,93 @@ struct LanduseTableEntry {
 
     // y1 when x2 - x1 is 0, else the straight line through both points at x.
     static float InterpolateLinear(double x1, double y1, double x2, double y2, double x);
+
+    // --- Vegetation parameters at a date ---
+    // A cell is layer k, row r, column c with elevation z. No operation writes
+    // the record: every working value is local to the call, so concurrent
+    // calls on one record are safe. The forms taking a VegStatus raise
+    // nothing and write nothing (for parallel loops); the others report on
+    // `out` and raise.
+
+    // Day of the year of a date under the records' February rule; 150
+    // outside 0..366.
+    int DayOfYear(int64_t day, int64_t month, int64_t year) const;
+    // The sample days moved for one cell (positions 0..n) for the dynamic
+    // start day s.
+    void GetFixpointDays(std::ostream& out, int s, float z, std::vector<int32_t>& days) const;
+    // Index m (1..n + 1) of the interval of the moved sample days that holds d.
+    int FindFixpointInterval(std::ostream& out, int d, int s, float z) const;
+    // Where day d lies for cell (k, r, c): the shared part of every value and
+    // of the vegetation-period tests of that day.
+    VegStatus LocateDay(int d, int k, int r, int c, float z, SamplePoint& point) const;
+    // The value of a series at a located day; `dynamicHold` applies the
+    // pre-start hold of the dynamic methods.
+    static float ValueAt(const std::vector<float>& series, const SamplePoint& point,
+                         bool dynamicHold);
+    // Whether the pre-start hold applies to the canopy resistance (methods 3
+    // and 4) and to the other series (methods 3, 4 and 6).
+    bool RscHold() const { return method == 3 || method == 4; }
+    bool SeriesHold() const { return method == 3 || method == 4 || method == 6; }
+
+    float GetVCFAtDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+    float GetLAIAtDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+    float GetAlbedoAtDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+    float GetZ0AtDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+    // On a failure also prints the cell diagnostic.
+    float GetRootDepthAtDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+    float GetSR_ResidCovrgAtDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+    float GetSR_StemDiameterAtDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+    // Method 1 and below: the day turned into a date, then the monthly mode.
+    float GetRsEvaporationAtDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+    float GetRsInterceptionAtDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+    float GetRscAtDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+    // d when the day opens (closes) the vegetation period of the balance,
+    // else -1; 0 when the record defines no such bound.
+    int GetVegetationStartDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+    int GetVegetationStopDay(std::ostream& out, int d, int k, int r, int c, float z) const;
+
+    float GetVCFAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year, int k, int r,
+                       int c, float z) const;
+    float GetLAIAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year, int k, int r,
+                       int c, float z) const;
+    float GetZ0AtDate(std::ostream& out, int64_t day, int64_t month, int64_t year, int k, int r,
+                      int c, float z) const;
+    float GetRootDepthAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year, int k,
+                             int r, int c, float z) const;
+    float GetSR_ResidCovrgAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year, int k,
+                                 int r, int c, float z) const;
+    float GetSR_StemDiameterAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year,
+                                   int k, int r, int c, float z) const;
+    int GetVegetationStartDayAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year,
+                                    int k, int r, int c, float z) const;
+    int GetVegetationStopDayAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year,
+                                   int k, int r, int c, float z) const;
+    float GetAlbedoAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year, int k, int r,
+                          int c, float z) const;
+    // The form the snow model calls from its parallel loop.
+    float GetAlbedoAtDate(int64_t day, int64_t month, int64_t year, int k, int r, int c, float z,
+                          VegStatus& status) const;
+    // Method 1 and below: the monthly mode; other methods: the day of the
+    // year, then the day-based operation.
+    float GetRsEvaporationAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year, int k,
+                                 int r, int c, float z) const;
+    float GetRsInterceptionAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year,
+                                  int k, int r, int c, float z) const;
+    float GetRscAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year, int k, int r,
+                       int c, float z) const;
+    // A resistance at a date for a cell whose day `point` already locates
+    // (the day of the year of that date), sharing the search.
+    VegStatus ResistanceAtDate(const std::vector<float>& series, bool dynamicHold, int64_t day,
+                               int64_t month, int64_t year, const SamplePoint& point,
+                               float& value) const;
+    // The monthly mode of a one-line entry's resistance series (150 never,
+    // 154 for a month outside 1..12).
+    VegStatus MonthlyValue(const std::vector<float>& series, int64_t day, int64_t month,
+                           int64_t year, float& value) const;
+
+    // Methods 3, 4 and 6: raises phenologyActive and forces tStart when the
+    // date lies after maxStartJDforDP1.
+    void InitStartDay(int64_t day, int64_t month, int64_t year);
 };
 
 // Fills one record from a block entry (code, name, then between braces

@@ -7,6 +7,7 @@
 #include "framework/settings.h"
 #include "framework/statistics.h"
 #include "framework/strhelp.h"
+#include "parameters/vegetation.h"
 #include "setup/coupling.h"
 #include "setup/irrigation.h"
 #include "setup/stdgrids.h"
@@ -164,6 +165,19 @@ public:
     // Releases the multilayer land-use, land-use and soil tables.
     void FreeTables();
 
+    // Vegetation parameter grids and their daily update.
+    // One day d of the dynamic phenology for every basin cell and layer.
+    void CalcPhenology(int day, int layerCount);
+    bool anyDynamicPhenology = false;  // some land use of method 3 to 6
+    bool anyStartTimeMethod = false;   // some land use of method 5 or 6
+    int maxJulDaysCount = 0;
+    int movingWindowDays = 0;  // daily means in the seven-day mean, 1..7
+    VegetationGrids vegetation;
+    // Soil parameter grids, given or derived (0 while there is none).
+    int availableSoilMoisturePosition = 0;
+    int hydraulicConductivityPosition = 0;
+    int fillablePorosityPosition = 0;
+
 protected:
     // Reads the file name of a grid section into a grid-table position.
     void ReadGridNameSection(const std::string& section, int position);
@@ -193,4 +207,15 @@ private:
     void FreeVegetationWork();
     void FreeVariableGridFlags();
     void FreeZoneAndRegionSets();
+
+    // Vegetation parameter grids: one grid taken as present or registered
+    // with new data; the fill of a layer at the start date; the day's update.
+    float** VegetationGrid(const std::string& name, float freshValue);
+    void FillLayerAtStart(int k);
+    void FillStartTimes(int k);
+    struct LanduseUpdate;
+    void RunLanduseUpdate(const LanduseUpdate& update);
+    void UpdateDayParameters(int64_t day, int64_t month, int64_t year, int layerCount,
+                             const LanduseUpdate& update);
+    const LanduseTableEntry* LanduseRecordAt(int k, int r, int c) const;
 };

@@ -29,25 +29,23 @@ expect_rc() {
     [ "$got" = "$want" ] || fail "$name: exit status $got, expected $want"
 }
 
-# expect_text NAME TEXT: TEXT (with \n escapes) occurs in the output as
-# one piece, line ends included.
-expect_text() {
-    python3 - "$1.out" "$2" <<'PY' || fail "$1: output lacks: $2"
-import sys
-text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
-want = sys.argv[2].encode().decode("unicode_escape")
-sys.exit(0 if want in text else 1)
-PY
+# output_holds NAME TEXT: true when TEXT (with \n and \t escapes) occurs in
+# the output of run NAME as one piece, line ends included.
+output_holds() {
+    local text want
+    text=$(cat "$1.out" 2>/dev/null; printf x)
+    text=${text%x}
+    want=$(printf '%b' "$2"; printf x)
+    want=${want%x}
+    [[ "$text" == *"$want"* ]]
 }
 
-# expect_no_text NAME TEXT: TEXT does not occur in the output.
+expect_text() {
+    output_holds "$1" "$2" || fail "$1: output lacks: $2"
+}
+
 expect_no_text() {
-    python3 - "$1.out" "$2" <<'PY' || fail "$1: output holds: $2"
-import sys
-text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
-want = sys.argv[2].encode().decode("unicode_escape")
-sys.exit(1 if want in text else 0)
-PY
+    ! output_holds "$1" "$2" || fail "$1: output holds: $2"
 }
 
 finish() {

@@ -93,6 +93,9 @@ dem.asc
 landuse.asc landuse 0
 
 [variable_grids]
+1
+albedo.grd albedo 0 0.2
+0
 0
 
 [radiation_correction]

@@ -79,9 +79,12 @@ dem.asc
 landuse.asc landuse 0
 
 [variable_grids]
-1
+2
 state.grd state 0 0.25
 1
+0
+albedo.grd albedo 0 0.2
+0
 0
 
 [radiation_correction]

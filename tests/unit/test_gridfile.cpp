@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "interrupt_probe.h"
 #include "framework/gridfile.h"
 #include "framework/modappli.h"
 #include "grid_fixture.h"
@@ -75,16 +76,19 @@ void (*CurrentInterrupt())(int) {
 
 extern "C" void TestHandler(int) {}
 
-// Records the SIGINT disposition while a file operation is under way (the
-// directory is put in front once the operation has started).
+// Records the SIGINT disposition and whether SIGINT is held back while a
+// file operation is under way (the directory is put in front once the
+// operation has started).
 class WatchingObject : public GridObject {
 public:
     using GridObject::GridObject;
     void PrefixDirectory(std::string& name, const std::string& directory) override {
         during = CurrentInterrupt();
+        blockedDuring = InterruptBlocked();
         GridObject::PrefixDirectory(name, directory);
     }
     void (*during)(int) = nullptr;
+    bool blockedDuring = false;
 };
 
 }  // namespace
@@ -668,7 +672,7 @@ TEST(Read3DGrid, UnsoundLayerCountsAndGeometryAreRefusedBeforeAllocating) {
     EXPECT_EQ(o.Out().str(), "error opening " + dir / "missing.bin");
 }
 
-TEST(Interrupt, ReadersRestoreTheDispositionTheyFound) {
+TEST(Interrupt, ReadersHoldTheInterruptBackAndKeepTheDisposition) {
     SavedInterrupt keep;
     TempDir dir;
     WatchingObject o(dir.path + "/", dir.path + "/");
@@ -677,8 +681,11 @@ TEST(Interrupt, ReadersRestoreTheDispositionTheyFound) {
     float** g = o.Grid(0.0f);
     for (void (*before)(int) : {SIG_DFL, TestHandler, OnInterrupt}) {
         SetInterrupt(before);
+        o.blockedDuring = false;
         o.ReadGrid("g.bin", g, 0, false, false);
-        EXPECT_EQ(o.during, SIG_IGN);
+        EXPECT_TRUE(o.blockedDuring);
+        EXPECT_EQ(o.during, before);
+        EXPECT_FALSE(InterruptBlocked());
         EXPECT_EQ(CurrentInterrupt(), before);
     }
     // Also after a failed read.
@@ -688,7 +695,7 @@ TEST(Interrupt, ReadersRestoreTheDispositionTheyFound) {
     EXPECT_EQ(CurrentInterrupt(), TestHandler);
 }
 
-TEST(Interrupt, WritersPutTheRunsHandlerBackOnlyWhereItWasInForce) {
+TEST(Interrupt, WritersHoldTheInterruptBackAndKeepTheDisposition) {
     SavedInterrupt keep;
     TempDir dir;
     WatchingObject o(dir.path + "/", dir.path + "/");
@@ -698,15 +705,18 @@ TEST(Interrupt, WritersPutTheRunsHandlerBackOnlyWhereItWasInForce) {
     float*** layers = o.matrix3d(1, 4, 1, 5, 0);
     for (void (*before)(int) : {SIG_DFL, TestHandler, OnInterrupt}) {
         SetInterrupt(before);
-        o.during = nullptr;
+        o.blockedDuring = false;
         o.WriteGrid("g.bin", g, false);
-        EXPECT_EQ(o.during, SIG_IGN);
+        EXPECT_TRUE(o.blockedDuring);
+        EXPECT_EQ(o.during, before);
+        EXPECT_FALSE(InterruptBlocked());
         EXPECT_EQ(CurrentInterrupt(), before);
         o.WriteGrid("g.asc", g, true);
         EXPECT_EQ(CurrentInterrupt(), before);
-        o.during = nullptr;
+        o.blockedDuring = false;
         o.WriteDoubleGrid("d.bin", d, false);
-        EXPECT_EQ(o.during, SIG_IGN);
+        EXPECT_TRUE(o.blockedDuring);
+        EXPECT_FALSE(InterruptBlocked());
         EXPECT_EQ(CurrentInterrupt(), before);
         o.Write3DGrid("l.bin", layers, 0);
         EXPECT_EQ(CurrentInterrupt(), before);

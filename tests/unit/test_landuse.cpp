@@ -21,6 +21,12 @@ const std::string kRequired =
     " Z0 = 0.02 0.05 0.1 0.02; VCF = 0.5 0.8 0.9 0.5; RootDepth = 0.2 0.3 0.4 0.2;\n"
     " AltDep = 0.025 0.025 -0.025 -0.025;\n";
 
+// The required keys with a negative sample day, which marks the dynamic start
+// that methods DynamicPhenology_2 and _4 need.
+std::string WithDynamicStart(std::string keys) {
+    return keys.replace(keys.find("1 100 200 300"), 13, "1 -1 200 300");
+}
+
 std::string Entry(const std::string& method, const std::string& keys) {
     return "3 grass method = " + method + " {\n" + keys + "}\n";
 }
@@ -213,7 +219,7 @@ TEST(LanduseBlockEntry, DynamicStartIndexOfThePhenologyMethods) {
 }
 
 TEST(LanduseBlockEntry, DynamicPhenology2ReportsItsDefaultOffsets) {
-    const std::string keys = kRequired +
+    const std::string keys = WithDynamicStart(kRequired) +
                              " F* = 250; DP1_t1_dorm = 32; DP1_T_Bf = 5; JDReset_TStart = 300;"
                              " maxStartJDforDP1 = 160;\n DP2_t0_dorm = 1; DP2_t1_dorm = 2; "
                              "DP2_T_Bf = 3; DP2_T_Bc = 4; DP2_Par_a = 5; DP2_Par_b = 6;\n";
@@ -267,9 +273,11 @@ TEST(LanduseBlockEntry, DynamicPhenology3And4ReadTheirKeys) {
         " F* = 1; DP4_t0_dorm = 11; DP4_t1_dorm = 12; DP4_T0 = 13;"
         " DP4_T1 = 14; DP4_Par_a = 15; DP4_Par_b = 16; DP4_T_xylstop = 17;"
         " DP4_t_xs1 = 18; DP4_SPSLF = 19;\n";
-    ASSERT_EQ(
-        ParseCode(r6, Entry("DynamicPhenology_4", kRequired + dp + dp4), "DynamicPhenology_4"), 0);
+    ASSERT_EQ(ParseCode(r6, Entry("DynamicPhenology_4", WithDynamicStart(kRequired) + dp + dp4),
+                        "DynamicPhenology_4"),
+              0);
     EXPECT_EQ(r6.GetMethod(), 6);
+    EXPECT_EQ(r6.GetTStartIndex(), 2);
     EXPECT_EQ(r6.GetDP4_t0_dorm(), 11);
     EXPECT_EQ(r6.GetDP4_t1_dorm(), 12);
     EXPECT_FLOAT_EQ(r6.GetDP4_T0(), 13.0f);
@@ -324,6 +332,20 @@ TEST(LanduseBlockEntry, RefusedEntriesPrintTheirMessagesAndRaise29) {
          "(JulDay) must be 366 and not 365\n"},
         {"method 5 without thresholds", "DynamicPhenology_3",
          days("1 100 200 366") + without(dp1, "F*"), ""},
+        {"method 4 without a dynamic start", "DynamicPhenology_2",
+         kRequired + dp1 +
+             " DP2_t0_dorm = 1; DP2_t1_dorm = 2; DP2_T_Bf = 3; DP2_T_Bc = 4; DP2_Par_a = 5;"
+             " DP2_Par_b = 6;",
+         "Error in Landuse Table (Code: 3): for Method DynamicPhenology_2 one sample day "
+         "(JulDay) before the last must be negative: it marks the start of vegetation found by "
+         "the dynamic phenology\n"},
+        {"method 6 with its negative day last", "DynamicPhenology_4",
+         days("1 100 200 -300") + dp1 +
+             " DP4_t0_dorm = 11; DP4_t1_dorm = 12; DP4_T0 = 13; DP4_T1 = 14; DP4_Par_a = 15;"
+             " DP4_Par_b = 16; DP4_T_xylstop = 17; DP4_t_xs1 = 18; DP4_SPSLF = 19;",
+         "Error in Landuse Table (Code: 3): for Method DynamicPhenology_4 one sample day "
+         "(JulDay) before the last must be negative: it marks the start of vegetation found by "
+         "the dynamic phenology\n"},
         {"cultivation word", "VariableDayCount", kRequired + " SR_cultivation = tilled;",
          "no valid value for parameter \"SR_cultivation\" for land use 3\n"},
         {"commas between days", "VariableDayCount", days("1,100,200,300"),

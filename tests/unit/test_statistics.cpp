@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "interrupt_probe.h"
 #include "framework/errorcode.h"
 #include "framework/statistics.h"
 
@@ -435,7 +436,7 @@ void SetInterrupt(void (*handler)(int)) {
     sigaction(SIGINT, &a, nullptr);
 }
 
-// Records whether SIGINT was ignored whenever text reaches the stream.
+// Records whether SIGINT was held back whenever text reaches the stream.
 class InterruptProbe : public std::stringbuf {
 public:
     bool sawIgnored = false;
@@ -453,7 +454,7 @@ protected:
 
 private:
     void Probe() {
-        if (CurrentInterrupt().sa_handler == SIG_IGN)
+        if (InterruptBlocked())
             sawIgnored = true;
         else
             sawOther = true;
@@ -462,7 +463,7 @@ private:
 
 }  // namespace
 
-TEST_F(ThreeZoneTable, WritersIgnoreInterruptAndGiveBackTheDispositionTheyFound) {
+TEST_F(ThreeZoneTable, WritersHoldTheInterruptBackAndKeepTheDisposition) {
     for (void (*before)(int) : {TestInterruptHandler, SIG_DFL}) {
         SetInterrupt(before);
         InterruptProbe probe;
@@ -474,7 +475,7 @@ TEST_F(ThreeZoneTable, WritersIgnoreInterruptAndGiveBackTheDispositionTheyFound)
         EXPECT_EQ(CurrentInterrupt().sa_handler, before);
         Feed(t, FourSteps(), 6, 6);
         t.FlushBuffer();
-        EXPECT_TRUE(probe.sawIgnored) << "the flush messages are written while SIGINT is ignored";
+        EXPECT_TRUE(probe.sawIgnored) << "the flush messages are written while SIGINT waits";
         EXPECT_FALSE(probe.sawOther);
         EXPECT_EQ(CurrentInterrupt().sa_handler, before);
         t.FreeMemory();

@@ -59,8 +59,9 @@ int RaisedCode(Body&& body) {
 
 // A small basin that passes the whole set-up and runs without
 // meteorological variables (one step): two zones on 4 x 5 cells of 100 m,
-// an elevation model, a land-use grid and table, every module switched off.
-// Returns the path of its control file.
+// an elevation model, a land-use grid and table, an albedo grid, every module
+// switched off; outputs go to the directory. Returns the path of its control
+// file.
 inline std::string WriteSmallBasin(const TempDir& dir) {
     const std::string header =
         "ncols 5\nnrows 4\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n";
@@ -72,7 +73,7 @@ inline std::string WriteSmallBasin(const TempDir& dir) {
     const std::string uniform = "5 5 5 5 5\n";
     dir.write("landuse.asc", header + uniform + uniform + uniform + uniform);
     std::string text =
-        "[output_interval]\n24\n0\n0\n60\n\n"
+        "[output_interval]\n24\n0\n0\n60\nDefaultOutputDirectory = " + dir.file("") + "\n\n"
         "[output_list]\n2\n3\n7\n\n"
         "[coordinates]\n50.5\n12.25\n15\n1\n\n"
         "[meteo_data_count]\n0\n\n[meteo_names]\n\n"
@@ -80,7 +81,7 @@ inline std::string WriteSmallBasin(const TempDir& dir) {
         "[zone_grid]\n" + dir.file("zones.asc") + "\n\n"
         "[elevation_model]\n" + dir.file("dem.asc") + "\n\n"
         "[standard_grids]\n1\n" + dir.file("landuse.asc") + " landuse 0\n\n"
-        "[variable_grids]\n0\n\n"
+        "[variable_grids]\n1\nalbedo.grd albedo 0 0.2\n0\n0\n\n"
         "[radiation_correction]\n0\n60\n\n"
         "[landuse_table]\n1\n5 forest 0.15 91 92 93 94 95 96 97 98 99 100 101 102 1 120 240 366 "
         "4 5 6 4.5 1 1.1 1.2 1.3 0.8 0.9 0.95 0.85 1.0 1.2 1.25 1.1\n\n"
@@ -92,3 +93,4 @@ inline std::string WriteSmallBasin(const TempDir& dir) {
         text += std::string("\n[") + module + "]\n0\n60\n";
     return dir.write("basin.ctl", text);
 }
+

@@ -1,0 +1,88 @@
+// The soil parameter grids of the single-layer soil model, derived from the
+// soil-type grid and the soil table where they are not given as input grids.
+#include "parameters/soiltable.h"
+#include "setup/defltuzr.h"
+
+namespace {
+
+// The soil record at a cell's soil-type position, null for a value that is
+// no position of the table.
+const SoilTableEntry* SoilRecordAt(const SoilTableEntry* table, float value) {
+    if (table == nullptr) return nullptr;
+    if (!(value >= 1.0f && value < static_cast<float>(table[0].code) + 1.0f)) return nullptr;
+    return &table[static_cast<int>(value)];
+}
+
+}  // namespace
+
+void defaultini::CreateSoilParameterGrids() {
+    availableSoilMoisturePosition = 0;
+    hydraulicConductivityPosition = 0;
+    fillablePorosityPosition = 0;
+    const int soilPosition = FindGrid("soil_types");
+    if (soilPosition == 0) return;
+    const std::string soilFile = gridinfo[soilPosition].fileName;
+    float** soil = gridinfo[soilPosition].data;
+    float** zone = gridinfo[1].data;
+    const float nd = nodata_value;
+
+    if (rowRanges == nullptr) return;
+
+    // The usable field capacity counts the cells above the nodata value as
+    // the basin, the other two every cell that differs from it.
+    enum class Value { capacity, conductivity, porosity };
+    struct Derived {
+        const char* name;
+        const char* suffix;
+        Value value;
+        const char* tableFull;
+        int* position;
+    };
+    const Derived grids[] = {
+        {"available_soil_moisture", ".$fk", Value::capacity,
+         "no free grid found in memory (at position ", &availableSoilMoisturePosition},
+        {"hydraulic_conductivity", ".$k", Value::conductivity,
+         "no free grid found in memeory (at position ", &hydraulicConductivityPosition},
+        {"fillable_porosity", ".$na", Value::porosity,
+         "no free grid found in memeory (at position ", &fillablePorosityPosition},
+    };
+    for (const Derived& g : grids) {
+        const int given = FindGrid(g.name);
+        if (given != 0) {
+            *g.position = given;
+            continue;
+        }
+        bool free = false;
+        for (int p = 1; p < gridmaxanzahl && !free; ++p)
+            free = gridinfo[p].internalName.empty() && gridinfo[p].fileName.empty();
+        if (!free) {
+            // The first message has no closing parenthesis.
+            msg() << g.tableFull << gridmaxanzahl << (g.value == Value::capacity ? "\n" : ")\n");
+            RaiseError(12);
+        }
+        float** rootDepth = nullptr;
+        if (g.value == Value::capacity) rootDepth = gridinfo[RequireGrid("root_depth1")].data;
+        const int p =
+            RegisterSetupGrid(g.name, SetupDerivedFileName(soilFile, g.suffix), g.tableFull);
+        *g.position = p;
+        float** out = gridinfo[p].data;
+        for (int r = 1; r <= nrows; ++r) {
+            for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c) {
+                const bool basin = g.value == Value::capacity ? zone[r][c] > nd : zone[r][c] != nd;
+                const SoilTableEntry* S = basin ? SoilRecordAt(soilTable, soil[r][c]) : nullptr;
+                if (S == nullptr) {
+                    out[r][c] = nd;
+                } else if (g.value == Value::capacity) {
+                    // Usable field capacity in mm for a root depth in m.
+                    const float depth = rootDepth[r][c];
+                    out[r][c] = depth == nd ? nd : depth * S->FCap * 10.0f;
+                } else if (g.value == Value::conductivity) {
+                    out[r][c] = S->ksat_pendrast;
+                } else {
+                    out[r][c] = S->mSB * 0.01f;
+                }
+            }
+        }
+        WriteSetupGridOnce(p);
+    }
+}
