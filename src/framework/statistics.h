@@ -59,15 +59,18 @@ public:
         assert(zonePosition >= 0 && zonePosition <= zoneCount);
         ZoneSums& z = sums[static_cast<std::size_t>(zonePosition)];
         z.n += 1;
+        const double w = CellWeight(row, column);
+        z.RelCellSum += w;
+        z.sx += w * value;
+    }
+
+    // Weight of a cell in the zone sums: its relative cell area, 1 where it
+    // has none. Reads only, so owners summing in parallel may call it.
+    double CellWeight(int row, int column) const {
         if (relCellArea != nullptr && row >= 1 && row <= nrows && column >= 1 && column <= ncols &&
-            relCellArea[row][column] > weightNodata) {
-            const double w = relCellArea[row][column];
-            z.RelCellSum += w;
-            z.sx += w * value;
-        } else {
-            z.RelCellSum += 1;
-            z.sx += value;
-        }
+            relCellArea[row][column] > weightNodata)
+            return relCellArea[row][column];
+        return 1;
     }
 
     // Direct accumulation by an owner that computes a zone's sums itself,

@@ -175,8 +175,8 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
                 r.values.assign(static_cast<std::size_t>(stationCount[j]) + 1, 0.0f);
         }
         anisotropySlope = static_cast<float>(anisotropySlope * 0.017453292519944444);
-        // The station meshes, the rotated coordinates and the anisotropy are
-        // prepared here by the interpolation methods, which come next.
+        CreateRotatedCoordinateGrids();
+        PrepareAnisotropy();
         currentDate = fileDate[0];
     }
     if (UsesRegressionFile(method)) {
@@ -724,9 +724,7 @@ void meteointerpol::InterpolateStep(int64_t hour, int64_t day, int64_t month, in
         out << field << " " << day << "." << month << "." << year << " " << hour << ". h "
             << (scenarioUse == 1 ? "using scenarios!" : "") << "\n";
     }
-    // The interpolation of the record onto the grid and its statistics row
-    // come with the interpolation methods; until then the result grid keeps
-    // its values.
+    InterpolateOntoGrid(hour, day, month, year);
 }
 
 void meteointerpol::FitElevationRegression(int) {
@@ -777,6 +775,7 @@ void meteointerpol::ReleaseAll(bool flush) {
     }
     regressionBuffer.clear();
     regressionBuffer.shrink_to_fit();
+    ReleaseInterpolationWork();
     fileHandle.Close();
     gridFileName.clear();
     description.clear();

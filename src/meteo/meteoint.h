@@ -7,7 +7,17 @@
 #include "framework/modelobject.h"
 #include "framework/settings.h"
 #include "framework/statistics.h"
+#include "meteo/idw.h"
 #include "meteo/metfiles.h"
+
+// What every cell of one interpolation step shares (interpolate.cpp).
+struct InterpolationPlan;
+
+// The sums of a run of neighbouring cells of one zone in a row.
+struct ZoneRun {
+    int zone = 0;  // zone-table position
+    ZoneSums sums;
+};
 
 // One meteorological variable: its section, its input files (station
 // files, a regression file or a grid list), the result grid into which each
@@ -45,6 +55,41 @@ public:
     virtual void SeekRegressionStartDate(int set);
     virtual void FitElevationRegression(int file);
     virtual void WriteResultGrid();
+
+    // --- interpolation onto the grid (interpolate.cpp) ---
+    // Construction: the rotated cell and station coordinates of the
+    // anisotropy and the weighting of the inverse distance.
+    virtual void CreateRotatedCoordinateGrids();
+    virtual void PrepareAnisotropy();
+    virtual float ScenarioValue(int row, int column, double x, double y);
+    virtual float InverseDistance(int file, double* work, double x, double y);
+    virtual float InverseDistanceAnisotropic(int file, double* work, double xr, double yr);
+    virtual float NearestStation(int file, double* work, double x, double y);
+    virtual float RegressionValue(int row, int column, double x, double y, double z);
+    // The variable's value at one place (work: stationCount[0] + 1 doubles);
+    // the missing marker when there is none.
+    float InterpolateAtPoint(double* work, float x, float y, float altitude);
+    void GetRegressionParameters(int set, float* bandLimit1, float* bandLimit2, float* a, float* b);
+    void SetRegressionParameters(int set, const float* a, const float* b, float bandLimit2);
+
+    int idwWeightCode = 0;
+    IdwParameters idwParameters;
+    std::vector<double> stationXRot[2];  // per station file, 1..N
+    std::vector<double> stationYRot[2];
+    float** coordX = nullptr;  // the unrotated cell coordinates "CoordX", "CoordY"
+    float** coordY = nullptr;
+    ValidStations validStations;        // the valid stations of the step
+    std::vector<RowWorkspace> rowWork;  // one per thread of the row loop
+    // Per row the zone sums of its cells, gathered by the row loop and added
+    // up in row order after it.
+    std::vector<std::vector<ZoneRun>> rowZoneRuns;
+    std::vector<ZoneSums> zoneTotals;
+    // The inverse-distance weights of every station at every cell of the row
+    // ranges (row r from idwWeightOffset[r], station-major), kept where the
+    // weight needs a power function and memory allows.
+    std::vector<double> idwWeightTable;
+    std::vector<std::size_t> idwWeightOffset;
+    bool interpolatedOnce = false;
 
     // --- the section ---
     int method = 0;
@@ -144,4 +189,16 @@ private:
     // Releases everything allocated; `flush` writes the statistics buffer.
     void ReleaseAll(bool flush);
     void ReleaseGrid(float**& grid, int& position);
+    // Steps of InterpolateStep after the date check and the progress line.
+    void InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year);
+    void InterpolateRow(int row, RowWorkspace& work, const InterpolationPlan& plan);
+    void GatherRowSums(int row, float region);
+    // Releases the work arrays of the interpolation (part of FreeMemory).
+    void ReleaseInterpolationWork();
+    // Builds idwWeightTable once, when it is worth keeping and fits.
+    void PrepareWeightTable(const StationView& stations, double ratio);
+    void UpdateScenarioDay(int64_t day, int64_t month);
+    void FindUnrotatedCoordinates();
+    // Refuses the methods whose algorithms this build does not hold.
+    void RequireAvailableMethod();
 };

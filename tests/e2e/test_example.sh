@@ -33,6 +33,9 @@ for f in temperature.asc precipitation.max \
 done
 diff -r out1 out8 >/dev/null || fail "outputs differ between 1 and 8 threads"
 
+# Daily rows of every subbasin: 90 days after the three header lines.
+rows=$(wc -l <out1/temperature.tab)
+[ "$rows" = 93 ] || fail "temperature.tab has $rows lines, expected 93"
 head -1 out1/temperature.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\ttot_average$' ||
     fail "header of temperature.tab: $(head -1 out1/temperature.tab)"
 

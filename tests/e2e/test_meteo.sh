@@ -175,7 +175,8 @@ for day in 1 2 3; do
     expect_text basin "         temperature $day.1.2000 24. h \n       precipitation $day.1.2000 24. h \n"
 done
 expect_no_text basin "4.1.2000 24. h"
-expect_text basin "end of simulation reached successfully!\nfree memory ...\nmeteointerpolators are freed...\n"
+# The statistics rows of the three steps are written when the run ends.
+expect_text basin "end of simulation reached successfully!\nfree memory ...\nwrite temperature.tab(132 of 262143 buffer-bytes)\nwrite precipitation.tab(132 of 262143 buffer-bytes)\nmeteointerpolators are freed...\n"
 expect_text basin "o.k.\n\nthe end.\nexitcode 0\n"
 expect_no_text basin "error"
 # The result grids are written once per step, stamped with the record date.

@@ -377,7 +377,7 @@ TEST(MeteoConstruction, RegistersTheResultGridFilledWithTheModelNodata) {
         for (int c = 1; c <= kCols; ++c) EXPECT_EQ(v->resultGrid[r][c], -9999.0f);
     EXPECT_EQ(v->elevationGrid, b.elevation.data());
     EXPECT_EQ(v->zoneGrid, b.zones.data());
-    EXPECT_EQ(v->cellX, b.coordX.data());
+    EXPECT_EQ(v->coordX, b.coordX.data());  // cellX: rotated, the anisotropy ratio is 0.5
     EXPECT_EQ(v->relCellArea, b.relCell.data());
     EXPECT_EQ(v->outputList[0], 0);
 
