@@ -4,15 +4,13 @@
 #include <deque>
 
 #include "framework/errorcode.h"
+#include "meteo/idw.h"
 
 namespace {
 
-constexpr double kHalfPi = 1.570796326795;
 constexpr double kPi = 3.14159265359;
 constexpr int kNone = -9999;
 constexpr int kClasses = 18;
-
-bool Valid(double value, float nodataValue) { return value >= -static_cast<double>(nodataValue); }
 
 }  // namespace
 
@@ -191,7 +189,7 @@ LookupCorners ChooseCellCorners(const MeshStations& s, const MeshSteps& steps, d
 
 BilinearOutcome BilinearCell(const LookupCorners& corners, const MeshStations& s,
                              const double* value, float nodataValue, double x, double y) {
-    auto usable = [&](int k) { return k != 0 && Valid(value[k], nodataValue) ? k : 0; };
+    auto usable = [&](int k) { return k != 0 && IsValidValue(value[k], nodataValue) ? k : 0; };
     const int k1 = usable(corners.k1), k2 = usable(corners.k2), k3 = usable(corners.k3),
               k4 = usable(corners.k4);
     BilinearOutcome out;
@@ -212,6 +210,12 @@ BilinearOutcome BilinearCell(const LookupCorners& corners, const MeshStations& s
     out.value = static_cast<float>((1 - u) * (1 - w) * value[k2] + u * (1 - w) * value[k1] +
                                    (1 - u) * w * value[k3] + u * w * value[k4]);
     return out;
+}
+
+float AddElevationTerm(float value, float perMetre, float elevation, float nodataValue) {
+    if (!IsValidValue(value, nodataValue) || !IsValidValue(perMetre, nodataValue))
+        return MissingMarker(nodataValue);
+    return value + elevation * perMetre;
 }
 
 std::vector<std::vector<int>> FormMeshColumns(const MeshStations& s, const MeshSteps& steps) {

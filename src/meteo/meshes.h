@@ -84,6 +84,10 @@ struct BilinearOutcome {
 BilinearOutcome BilinearCell(const LookupCorners& corners, const MeshStations& rotated,
                              const double* value, float nodataValue, double x, double y);
 
+// value + elevation x perMetre, the combination of two station files; the
+// missing marker (-N - 1) when either of them is missing.
+float AddElevationTerm(float value, float perMetre, float elevation, float nodataValue);
+
 // The stations arranged as mesh columns, each listed from the top (largest
 // y): a column starts at the westernmost station not yet placed and walks
 // down and then up by mesh steps.

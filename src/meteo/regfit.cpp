@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "meteo/idw.h"
+
 namespace {
 
 // The sums of one altitude group.
@@ -55,14 +57,6 @@ Band FitLine(const Group& g) {
     band.a = static_cast<float>((g.sv - g.sz * static_cast<double>(band.b)) / g.n);
     band.valid = true;
     return band;
-}
-
-// Band of elevation z, as the regression value takes it: 3 above h2, else 1
-// below h1, else 2.
-int BandOf(float h1, float h2, double z) {
-    if (z > h2) return 3;
-    if (z < h1) return 1;
-    return 2;
 }
 
 // Stations on one line (or at one place) leave the plane undetermined.
@@ -216,7 +210,7 @@ FittedRegression FitElevationBands(const FitStations& s, const ElevationFitParam
     for (int i = 1; i <= s.count; ++i) {
         if (!takesPart(i)) continue;
         const double z = s.altitude[i];
-        const int k = BandOf(h1, h2, z);
+        const int k = RegressionBand(h1, h2, z);  // as the regression value takes it
         const double res = s.value[i] - (static_cast<double>(r.a[k]) + r.b[k] * z) + a1;
         const double x = s.x[i], y = s.y[i];
         n += 1;

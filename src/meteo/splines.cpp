@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "framework/errorcode.h"
+#include "meteo/idw.h"  // kHalfPi
 
 namespace {
 
 constexpr double kNaturalSlope = 1e30;
-constexpr double kHalfPi = 1.570796326795;
 // An intermediate grid beyond this many rows or columns cannot be held.
 constexpr double kMaxNodes = 1e9;
 

@@ -297,8 +297,8 @@ TEST(SplineMesh, SingleRowMeshReadsNoSecondRowAndYieldsNoValue) {
     // One station per column: no column spline has a bracket, so every cell
     // gets the model nodata value (the variable refuses such a mesh).
     MeshCase m;
-    TSplines s(m.meshX.p(), m.meshY.p(), m.cellX.p(), m.cellY.p(), 1, 0, 3, 1, 1, -10000, 0, 0,
-               0.5, 3, 7, 5, -9999, 0, 1, 0, m.zone.p());
+    TSplines s(m.meshX.p(), m.meshY.p(), m.cellX.p(), m.cellY.p(), 1, 0, 3, 1, 1, -10000, 0, 0, 0.5,
+               3, 7, 5, -9999, 0, 1, 0, m.zone.p());
     m.Run(s);
     for (int r = 1; r <= 7; ++r)
         for (int c = 1; c <= 5; ++c) EXPECT_EQ(m.result[r][c], -9999.0f) << r << "," << c;
