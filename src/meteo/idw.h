@@ -219,6 +219,7 @@ struct RowWorkspace {
     std::vector<float> idw;
     std::vector<float> nearest;
     std::vector<float> best;
+    std::vector<double> stations;  // one entry per station (the mesh fallback)
     void Size(int ncols) {
         const std::size_t n = static_cast<std::size_t>(ncols) + 1;
         if (idw.size() < n) idw.assign(n, 0.0f);

@@ -29,7 +29,11 @@ bool TakesAllEqualShortcut(int method) {
     return method == 1 || method == 4 || method == 5 || method == 7;
 }
 
-bool UsesInverseDistance(int method) { return method == 1 || method == 3 || method == 11; }
+// The spline methods fall back to the inverse distance value of method 1
+// where the spline gives none.
+bool UsesInverseDistance(int method) {
+    return method == 1 || method == 3 || method == 7 || method == 8 || method == 11;
+}
 
 // Largest table of kept inverse-distance weights.
 constexpr double kWeightTableBytes = 256.0 * 1024 * 1024;
@@ -97,19 +101,6 @@ struct InterpolationPlan {
 void meteointerpol::FindUnrotatedCoordinates() {
     if (coordX == nullptr) coordX = gridinfo[RequireGrid("CoordX")].data;
     if (coordY == nullptr) coordY = gridinfo[RequireGrid("CoordY")].data;
-}
-
-void meteointerpol::RequireAvailableMethod() {
-    if (method >= 5 && method <= 8) {
-        msg() << "interpolation method " << method << " (station meshes) of " << objectName
-              << " is not available yet\n";
-        RaiseError(53);
-    }
-    if (method == 10 || method == 11) {
-        msg() << "interpolation method " << method << " (elevation regression fitted per step) of "
-              << objectName << " is not available yet\n";
-        RaiseError(53);
-    }
 }
 
 void meteointerpol::CreateRotatedCoordinateGrids() {
@@ -238,7 +229,6 @@ void meteointerpol::UpdateScenarioDay(int64_t day, int64_t month) {
 }
 
 float meteointerpol::InterpolateAtPoint(double* work, float x, float y, float altitude) {
-    RequireAvailableMethod();
     FindUnrotatedCoordinates();
     if (scenarioUse == 1 && !ScenarioUsesGrids(scenarioMethod))
         UpdateScenarioDay(currentDate.day, currentDate.month);
@@ -282,6 +272,14 @@ float meteointerpol::InterpolateAtPoint(double* work, float x, float y, float al
         }
         case 4:
             value = NearestStation(0, work, x, y);
+            break;
+        case 5:
+            value = BilinearValue(0, row, column, work, xr, yr);
+            break;
+        case 6:
+            value = AddElevationTerm(BilinearValue(0, row, column, work, xr, yr),
+                                     BilinearValue(1, row, column, work, xr, yr),
+                                     elevationGrid[row][column], nodataValue);
             break;
         case 9:
             value = MissingMarker(nodataValue);  // a grid list has no stations
@@ -394,6 +392,19 @@ void meteointerpol::InterpolateRow(int r, RowWorkspace& w, const InterpolationPl
             value = w.nearest[std::size_t(c)];
         } else if (method == 9) {
             value = out[c];  // the grid read for this step
+        } else if (method == 5) {
+            value = BilinearValue(0, r, c, w.stations.data(), cellX[r][c], cellY[r][c]);
+        } else if (method == 6) {
+            const float g = BilinearValue(0, r, c, w.stations.data(), cellX[r][c], cellY[r][c]);
+            const float e = BilinearValue(1, r, c, w.stations.data(), cellX[r][c], cellY[r][c]);
+            value = AddElevationTerm(g, e, elevation[c], N);
+        } else if (method == 7) {
+            // The spline value written before the loop, else inverse distance.
+            value = out[c] != nodata ? out[c] : w.idw[std::size_t(c)];
+        } else if (method == 8) {
+            const float second = secondSplineGrid[r][c];
+            value = out[c] != nodata && second != nodata ? out[c] + second * elevation[c]
+                                                         : w.idw[std::size_t(c)];
         } else {
             RaiseError(53);  // refused before the loop
         }
@@ -436,7 +447,6 @@ void meteointerpol::GatherRowSums(int r, float region) {
 }
 
 void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year) {
-    RequireAvailableMethod();
     FindUnrotatedCoordinates();
     InterpolationPlan plan;
     if (scenarioUse == 1) {
@@ -451,6 +461,10 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
         plan.scenario = ScenarioChangesValues(scenarioMethod, scenarioCount);
         plan.additive = ScenarioIsAdditive(scenarioMethod);
     }
+    // The splines of the step, unless every station gives the same value to
+    // every cell; the result grid then keeps what the loop does not change.
+    if ((method == 7 || method == 8) && !(allEqual[0] != 0 && TakesAllEqualShortcut(method)))
+        ComputeSplineGrids();
     if (method == 9) {
         ReadGrid(gridFileName, resultGrid, 0, false, false);
         // The cells beyond the row ranges stay outside the basin.
@@ -497,7 +511,12 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
 
     const int threads = std::max(1, omp_get_max_threads());
     if (static_cast<int>(rowWork.size()) < threads) rowWork.resize(std::size_t(threads));
-    for (RowWorkspace& w : rowWork) w.Size(ncols);
+    const std::size_t stationWork =
+        static_cast<std::size_t>(std::max(stationCount[0], stationCount[1])) + 1;
+    for (RowWorkspace& w : rowWork) {
+        w.Size(ncols);
+        if (w.stations.size() < stationWork) w.stations.assign(stationWork, 0.0);
+    }
 
     statistics->BeginStep();
     ParallelError error;

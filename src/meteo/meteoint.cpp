@@ -174,9 +174,13 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
             for (StationRecord& r : recordBuffer[j])
                 r.values.assign(static_cast<std::size_t>(stationCount[j]) + 1, 0.0f);
         }
+        DetectMeshOrientation();
         anisotropySlope = static_cast<float>(anisotropySlope * 0.017453292519944444);
         CreateRotatedCoordinateGrids();
         PrepareAnisotropy();
+        ComputeStationSpacing();
+        if (method == 5 || method == 6) ChooseLookupStations(stationFileCount);
+        if (method == 7 || method == 8) BuildSplineMesh(0);
         currentDate = fileDate[0];
     }
     if (UsesRegressionFile(method)) {
@@ -727,10 +731,6 @@ void meteointerpol::InterpolateStep(int64_t hour, int64_t day, int64_t month, in
     InterpolateOntoGrid(hour, day, month, year);
 }
 
-void meteointerpol::FitElevationRegression(int) {
-    // The regression fitted per step comes with the interpolation methods.
-}
-
 void meteointerpol::WriteResultGrid() { UpdateOutputGrid(resultGridPosition); }
 
 // ---- release ----
@@ -764,6 +764,7 @@ void meteointerpol::ReleaseAll(bool flush) {
         if (flush) statistics->FreeMemory();
         statistics.reset();
     }
+    ReleaseMeshes();
     for (int j = 0; j < 2; ++j) {
         recordBuffer[j].clear();
         recordBuffer[j].shrink_to_fit();

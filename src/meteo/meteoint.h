@@ -8,7 +8,9 @@
 #include "framework/settings.h"
 #include "framework/statistics.h"
 #include "meteo/idw.h"
+#include "meteo/meshes.h"
 #include "meteo/metfiles.h"
+#include "meteo/splines.h"
 
 // What every cell of one interpolation step shares (interpolate.cpp).
 struct InterpolationPlan;
@@ -90,6 +92,39 @@ public:
     std::vector<double> idwWeightTable;
     std::vector<std::size_t> idwWeightOffset;
     bool interpolatedOnce = false;
+
+    // --- station meshes and the regression fitted per step (meshint.cpp) ---
+    // Construction: the direction of the mesh (methods 5 to 8), the mean
+    // station spacing (every station method), the corner stations of every
+    // cell (methods 5 and 6) or the spline mesh (methods 7 and 8).
+    virtual void ComputeStationSpacing();
+    virtual void BuildSplineMesh(int file);
+    virtual void ChooseLookupStations(int fileCount);
+    virtual void DetectMeshOrientation();
+    virtual int FindStationInBox(double x, double y, double dxMin, double dxMax, double dyMin,
+                                 double dyMax);
+    virtual int AnyFlagSet(const int* flags, int n);
+    // Bilinear value of station file `file` at cell (row, column) with the
+    // rotated coordinates (x, y); the inverse distance value where the
+    // mesh gives none. work: stationCount[0] + 1 doubles.
+    virtual float BilinearValue(int file, int row, int column, double* work, double x, double y);
+    virtual double Determinant3(const double* c1, const double* c2, const double* c3);
+
+    double meshSpacingX = -9999;
+    double meshSpacingY = -9999;
+    double meshTolerance = 0.25;
+    // Per station file the corners of every cell, cell (r, c) at
+    // r * (ncols + 1) + c; all 0 outside the basin.
+    std::vector<LookupCorners> lookupStations[2];
+    int64_t meshRows = 0;
+    int64_t meshColumns = 0;
+    float** meshStation = nullptr;  // rows 1..meshRows, columns 1..meshColumns
+    float** meshX = nullptr;
+    float** meshY = nullptr;
+    float** meshValues = nullptr;
+    float** meshWork = nullptr;
+    float** secondSplineGrid = nullptr;  // method 8: the spline of the second file
+    std::unique_ptr<TSplines> splines;
 
     // --- the section ---
     int method = 0;
@@ -199,6 +234,9 @@ private:
     void PrepareWeightTable(const StationView& stations, double ratio);
     void UpdateScenarioDay(int64_t day, int64_t month);
     void FindUnrotatedCoordinates();
-    // Refuses the methods whose algorithms this build does not hold.
-    void RequireAvailableMethod();
+    MeshSteps Steps() const;
+    MeshStations RotatedStations(int file) const;
+    // Fills the spline grids of methods 7 and 8 for the current record.
+    void ComputeSplineGrids();
+    void ReleaseMeshes();
 };

@@ -121,17 +121,6 @@ private:
     const std::string& body_;
 };
 
-// The code (a whole integer) and the name (at most kMaxTableName characters)
-// from the first two words; false when either is unusable.
-bool ReadCodeAndName(const std::vector<std::string>& words, int32_t& code, std::string& name) {
-    long c = 0;
-    if (words.empty() || !ParseWholeInteger(words[0], c)) return false;
-    code = static_cast<int32_t>(c);
-    if (words.size() < 2 || words[1].size() > kMaxTableName) return false;
-    name = words[1];
-    return true;
-}
-
 std::vector<float> Filled(std::size_t size, float value) { return std::vector<float>(size, value); }
 
 }  // namespace

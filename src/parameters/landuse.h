@@ -10,7 +10,6 @@
 #include "parameters/vegparams.h"
 
 // Longest land-use, multilayer or soil name.
-inline constexpr std::size_t kMaxTableName = 199;
 
 // Series hold positions 0..n (n = JulDaysCount): position i at sample day
 // JulDays[i], position 0 a copy of position n (the last sample day of the

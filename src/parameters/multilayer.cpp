@@ -66,11 +66,7 @@ void ParseMultilayerLanduseEntry(MultilayerLanduseEntry& record, std::ostream& o
         const std::size_t brace = text.find('{');
         const std::vector<std::string> words =
             Words(brace == std::string::npos ? text : text.substr(0, brace));
-        long code = 0;
-        if (words.empty() || !ParseWholeInteger(words[0], code)) throw EntryFailure{};
-        record.code = static_cast<int32_t>(code);
-        if (words.size() < 2 || words[1].size() > kMaxTableName) throw EntryFailure{};
-        record.name = words[1];
+        if (!ReadCodeAndName(words, record.code, record.name)) throw EntryFailure{};
 
         int32_t count = 0;
         if (!ReadKeyIntList(record, out, text, "Landuse_Layers", record.Landuse_Layers, count))

@@ -254,11 +254,7 @@ void ParseSoilEntry(SoilTableEntry& record, std::ostream& out, const std::string
         const std::size_t brace = text.find('{');
         const std::vector<std::string> words =
             Words(brace == std::string::npos ? text : text.substr(0, brace));
-        long code = 0;
-        if (words.empty() || !ParseWholeInteger(words[0], code)) throw EntryFailure{};
-        record.code = static_cast<int32_t>(code);
-        if (words.size() < 2 || words[1].size() > kMaxTableName) throw EntryFailure{};
-        record.name = words[1];
+        if (!ReadCodeAndName(words, record.code, record.name)) throw EntryFailure{};
         const std::string body = BodyOf(text);
 
         int h = 0;
@@ -350,11 +346,7 @@ void SoilTableEntry::ReadOldSoilEntry(std::ostream& out, const std::string& line
         out << "soil table code " << code << ": some values couldn't be read\n" << line << "\n";
         RaiseError(30);
     };
-    long c = 0;
-    if (words.empty() || !ParseWholeInteger(words[0], c)) fail();
-    code = static_cast<int32_t>(c);
-    if (words.size() < 2 || words[1].size() > kMaxTableName) fail();
-    name = words[1];
+    if (!ReadCodeAndName(words, code, name)) fail();
     const std::size_t needed = modelVariant == 2 ? 15 : 6;
     if (words.size() < needed) fail();
     std::vector<double> v;

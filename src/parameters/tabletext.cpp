@@ -181,4 +181,13 @@ std::size_t LineLength(const std::string& line) {
     return n;
 }
 
+bool ReadCodeAndName(const std::vector<std::string>& words, int32_t& code, std::string& name) {
+    long c = 0;
+    if (words.empty() || !ParseWholeInteger(words[0], c)) return false;
+    code = static_cast<int32_t>(c);
+    if (words.size() < 2 || words[1].size() > kMaxTableName) return false;
+    name = words[1];
+    return true;
+}
+
 }  // namespace tabletext

@@ -3,6 +3,7 @@
 // and soil tables: whole-key look-up in an entry text, value texts, number
 // lists and the line reader of the control file.
 #include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ bool ReadIntegers(const std::string& text, int count, std::vector<long>& values)
 // Whole-text conversions of one word.
 bool ParseWholeInteger(const std::string& word, long& value);
 bool ParseWholeDouble(const std::string& word, double& value);
+
+// Longest name of a table entry.
+inline constexpr std::size_t kMaxTableName = 199;
+
+// The code (a whole integer) and the name (at most kMaxTableName characters)
+// of an entry from its first two words; false when either is unusable.
+bool ReadCodeAndName(const std::vector<std::string>& words, int32_t& code, std::string& name);
 
 // Number of non-empty words of text between the delimiters.
 int CountWords(const std::string& text, const std::string& delimiters);

@@ -7,6 +7,10 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/zelbo-e2e-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
 FAILED=0
+# Many tests run side by side: threads that wait sleep instead of spinning,
+# and a run uses two threads unless a test asks for more.
+export OMP_WAIT_POLICY=passive
+export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
 
 fail() {
     echo "FAIL: $*"

@@ -494,30 +494,228 @@ TEST(Interpolation, AnisotropyOutOfRangeIs54) {
     }
 }
 
-TEST(Interpolation, MethodsOfLaterWorkAreRefused) {
-    struct Case {
-        int method;
-        std::string lines;
-    } cases[] = {
-        {5, "{st}\nnone"},       {6, "{st}\n{st}\nnone"},         {7, "{st}\nnone"},
-        {8, "{st}\n{st}\nnone"}, {10, "{st}\n300 1500 100 0 50"}, {11, "{st}\n300 1500 100 0 50"}};
-    for (const Case& c : cases) {
+namespace {
+
+// A station file like StationFile with an altitude per station.
+std::string StationFileAt(const std::vector<std::vector<double>>& xyz,
+                          const std::vector<std::vector<double>>& records) {
+    std::ostringstream f;
+    f << "stations\nYY MM DD HH";
+    for (const auto& p : xyz) f << " " << p[2];
+    for (int k = 0; k < 2; ++k) {
+        f << "\nYY MM DD HH";
+        for (const auto& p : xyz) f << " " << p[std::size_t(k)];
+    }
+    f << "\nYY MM DD HH";
+    for (std::size_t j = 0; j < xyz.size(); ++j) f << " s" << j + 1;
+    f << "\n";
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        f << "2003 1 " << k + 1 << " 24";
+        for (double v : records[k]) f << " " << v;
+        f << "\n";
+    }
+    return f.str();
+}
+
+// A 3 x 3 station mesh of spacing 20 over the 4 x 5 basin, listed out of
+// order, with the values of a field at its stations.
+const std::vector<std::pair<double, double>> kMesh = {
+    {20, 20}, {0, 40}, {40, 0}, {0, 0}, {40, 40}, {20, 0}, {0, 20}, {40, 20}, {20, 40}};
+template <typename Field>
+std::vector<double> MeshValues(Field f) {
+    std::vector<double> v;
+    for (const auto& p : kMesh) v.push_back(f(p.first, p.second));
+    return v;
+}
+
+double CellXOf(int column) { return 10.0 * (column - 1); }
+double CellYOf(int row) { return 10.0 * (4 - row); }
+
+}  // namespace
+
+// Bilinear interpolation reproduces a bilinear field in every mesh cell.
+// The mesh lies along the grid axes, so nothing is turned.
+TEST(Interpolation, BilinearStationMeshes) {
+    auto f0 = [](double x, double y) { return 2 + 0.1 * x + 0.05 * y + 0.002 * x * y; };
+    auto f1 = [](double x, double) { return 0.01 + 0.001 * x; };
+    for (int method : {5, 6}) {
+        SCOPED_TRACE(method);
         Basin b(kFourByFive);
-        const std::string st = b.File("t.dat", StationFile(kABC, {{1, 2, 3}}));
-        std::string lines = c.lines;
-        for (std::size_t at; (at = lines.find("{st}")) != std::string::npos;)
-            lines.replace(at, 4, st);
         Section sec;
-        sec.regression = lines.substr(lines.rfind('\n') + 1);
-        b.Control("[temperature]\n" + std::to_string(c.method) + "\n" +
-                  lines.substr(0, lines.rfind('\n')) + "\n" + sec.Text());
+        const std::string st0 = b.File("g.dat", StationFile(kMesh, {MeshValues(f0)}));
+        const std::string st1 = b.File("r.dat", StationFile(kMesh, {MeshValues(f1)}));
+        b.Control("[temperature]\n" + std::to_string(method) + "\n" + st0 + "\n" +
+                  (method == 6 ? st1 + "\n" : std::string()) + sec.Text());
         std::unique_ptr<meteointerpol> v;
-        ASSERT_EQ(b.Build("temperature", v), 0) << c.method << b.out.str();
-        EXPECT_EQ(RaisedCode([&] { Step(*v); }), 53) << c.method;
-        EXPECT_TRUE(b.Printed("interpolation method " + std::to_string(c.method))) << b.out.str();
-        EXPECT_TRUE(b.Printed("is not available yet\n"));
-        std::vector<double> work(4);
-        EXPECT_EQ(RaisedCode([&] { v->InterpolateAtPoint(work.data(), 0, 0, 0); }), 53);
+        ASSERT_EQ(b.Build("temperature", v), 0) << b.out.str();
+        EXPECT_EQ(v->anisotropyRatio, 1);
+        EXPECT_DOUBLE_EQ(v->meshSpacingX, 20);
+        EXPECT_DOUBLE_EQ(v->meshSpacingY, 20);
+        EXPECT_TRUE(b.Printed("avg. horizontal distance: 20 m\navg. vertical   distance: 20 m\n"));
+        // A dot per row and a line per station file.
+        EXPECT_TRUE(b.Printed(method == 5 ? "choosing look-up-stations.......\n"
+                                          : "choosing look-up-stations.......\n....\n"));
+        Step(*v);
+        for (int r = 1; r <= 4; ++r)
+            for (int c = 1; c <= 4; ++c) {
+                const double x = CellXOf(c), y = CellYOf(r);
+                const double expected = f0(x, y) + (method == 6 ? 500 * f1(x, y) : 0);
+                EXPECT_NEAR(v->resultGrid[r][c], expected, 1e-4) << r << "," << c;
+            }
+        // By hand, cell (row 3, column 2) at (10, 10): 2 + 1 + 0.5 + 0.2.
+        EXPECT_NEAR(v->resultGrid[3][2], 3.7 + (method == 6 ? 500 * 0.02 : 0), 1e-4);
+        // The nearest station of a cell of the last column lies straight
+        // above or below it (dx = 0), so its mesh cell is sought to the east,
+        // where there is none: inverse distance (weight 2, radius 25) from
+        // the station at the cell and three at 20, per file.
+        const double idw0 = (8.6 + (6 + 11.2 + 5.8) / 400) / (1 + 3 / 400.0);
+        const double idw1 = (0.05 + (0.05 + 0.05 + 0.03) / 400) / (1 + 3 / 400.0);
+        EXPECT_NEAR(v->resultGrid[2][5], idw0 + (method == 6 ? 500 * idw1 : 0), 1e-4);
+        std::vector<double> work(10);
+        EXPECT_NEAR(v->InterpolateAtPoint(work.data(), 15, 25, 0),
+                    f0(15, 25) + (method == 6 ? 500 * f1(15, 25) : 0), 1e-4);
+    }
+}
+
+// A corner station without a value: its cells take the inverse distance
+// value, here none within the search radius; with method 6 the missing
+// first file makes the cell missing instead of adding the second file's
+// term to the marker.
+TEST(Interpolation, BilinearCornerWithoutValueFallsBackToInverseDistance) {
+    for (int method : {5, 6}) {
+        SCOPED_TRACE(method);
+        Basin b(kFourByFive);
+        Section sec;
+        sec.maxDistance = 1;
+        std::vector<double> values = MeshValues([](double, double) { return 4; });
+        values[3] = kMissing;  // station (0, 0)
+        values[0] = 6;         // station (20, 20)
+        const std::string st0 = b.File("g.dat", StationFile(kMesh, {values}));
+        const std::string st1 =
+            b.File("r.dat", StationFile(kMesh, {MeshValues([](double, double) { return 0.01; })}));
+        b.Control("[temperature]\n" + std::to_string(method) + "\n" + st0 + "\n" +
+                  (method == 6 ? st1 + "\n" : std::string()) + sec.Text());
+        std::unique_ptr<meteointerpol> v;
+        ASSERT_EQ(b.Build("temperature", v), 0) << b.out.str();
+        Step(*v);
+        const double term = method == 6 ? 5 : 0;
+        // The mesh cell (0..20) x (0..20) has the missing corner, except
+        // where a cell lies on a station of the radius.
+        EXPECT_EQ(v->resultGrid[3][2], kMissing);  // (10, 10)
+        EXPECT_EQ(v->resultGrid[4][2], kMissing);  // (10, 0)
+        // Cells in mesh cells without the missing station interpolate:
+        // (30, 10) and (10, 30) in the middle of theirs, between 6 and three
+        // 4; (10, 20) is sought from (20, 20) below right, on the lower
+        // edge of the mesh cell above (w = 1): half of 4 and 6.
+        EXPECT_NEAR(v->resultGrid[3][4], 4.5 + term, 1e-5);
+        EXPECT_NEAR(v->resultGrid[1][2], 4.5 + term, 1e-5);
+        EXPECT_NEAR(v->resultGrid[2][2], 5 + term, 1e-5);
+    }
+}
+
+// Spline methods: a field linear in x and y is reproduced by the natural
+// splines at every cell whose node lies inside the mesh; the cells of the
+// last mesh column (x = 40) lie on the last node of their row splines and
+// take the inverse distance value (weight 2, radius 25).
+TEST(Interpolation, SplineStationMeshes) {
+    auto f0 = [](double x, double y) { return 3 + 0.1 * x + 0.2 * y; };
+    auto f1 = [](double x, double) { return 0.01 + 0.001 * x; };
+    // By hand: (40, 20) holds a station (weight 1) and has three at 20;
+    // (40, 10) has two at 10 and two at sqrt(500); (40, 0) holds a station
+    // and has two at 20.
+    const double idw20 = (11 + (7 + 15 + 9) / 400.0) / (1 + 3 / 400.0);
+    const double idw10 = (0.07 + 0.11 + 5 / 500.0 + 9 / 500.0) / (0.02 + 0.004);
+    const double idw0 = (7 + 11 / 400.0 + 5 / 400.0) / (1 + 2 / 400.0);
+    for (int method : {7, 8}) {
+        SCOPED_TRACE(method);
+        Basin b(kFourByFive);
+        Section sec;
+        const std::string st0 = b.File("g.dat", StationFile(kMesh, {MeshValues(f0)}));
+        const std::string st1 = b.File("r.dat", StationFile(kMesh, {MeshValues(f1)}));
+        b.Control("[temperature]\n" + std::to_string(method) + "\n" + st0 + "\n" +
+                  (method == 8 ? st1 + "\n" : std::string()) + sec.Text());
+        std::unique_ptr<meteointerpol> v;
+        ASSERT_EQ(b.Build("temperature", v), 0) << b.out.str();
+        ASSERT_EQ(v->meshRows, 3);
+        ASSERT_EQ(v->meshColumns, 3);
+        // Node (1, 1) is the top of the western column: station (0, 40).
+        EXPECT_EQ(v->meshStation[1][1], 2.0f);
+        EXPECT_EQ(v->meshStation[3][3], 3.0f);
+        Step(*v);
+        for (int r = 1; r <= 4; ++r)
+            for (int c = 1; c <= 4; ++c) {
+                const double x = CellXOf(c), y = CellYOf(r);
+                const double expected = f0(x, y) + (method == 8 ? 500 * f1(x, y) : 0);
+                EXPECT_NEAR(v->resultGrid[r][c], expected, 1e-4) << r << "," << c;
+            }
+        EXPECT_NEAR(v->resultGrid[2][5], idw20, 1e-4);
+        EXPECT_NEAR(v->resultGrid[3][5], idw10, 1e-4);
+        EXPECT_NEAR(v->resultGrid[4][5], idw0, 1e-4);
+        EXPECT_EQ(v->resultGrid[1][5], ND);
+    }
+}
+
+TEST(Interpolation, StationsThatFormNoMeshAreRefusedWith70) {
+    // Columns of 3, 3 and 2 stations.
+    Basin b(kFourByFive);
+    Section sec;
+    std::vector<std::pair<double, double>> stations = kMesh;
+    stations.erase(stations.begin() + 2);  // (40, 0)
+    std::vector<double> values(stations.size(), 1.0);
+    b.Control("[temperature]\n7\n" + b.File("t.dat", StationFile(stations, {values})) + "\n" +
+              sec.Text());
+    std::unique_ptr<meteointerpol> v;
+    EXPECT_EQ(b.Build("temperature", v), 70);
+    EXPECT_TRUE(
+        b.Printed("Error converting the station coordinates into a grid:\nThe actual "
+                  "version of Zelbo-QVT accepts only station meshs\n"));
+    // The grids registered before the failure are released again.
+    EXPECT_TRUE(b.table[6].internalName.empty());
+}
+
+// Methods 10 and 11 fit the regression to the station values of the step:
+// lower line 12 - 0.005 z, upper line -2 + 0.005 z meeting at 1400, and
+// the residuals 12, 12, 10, 12 of the four corners of the square 0..40
+// give the plane c0 = 11.5, cx = 0.025, cy = -0.025. At the cells' 500 m
+// (band 2) the value is 11.5 + 0.025 (x - y) - 12 + 12 - 2.5.
+TEST(Interpolation, RegressionFittedPerStep) {
+    const std::vector<std::vector<double>> stations = {
+        {0, 0, 400}, {40, 0, 800}, {0, 40, 1200}, {40, 40, 1600}};
+    for (int method : {10, 11}) {
+        SCOPED_TRACE(method);
+        Basin b(kFourByFive);
+        Section sec;
+        sec.regression = "1000 2000 100 0 50";
+        b.Control("[temperature]\n" + std::to_string(method) + "\n" +
+                  b.File("t.dat",
+                         StationFileAt(stations,
+                                       {{10, 8, 4, 6}, {kMissing, kMissing, kMissing, kMissing}})) +
+                  "\n" + sec.Text());
+        std::unique_ptr<meteointerpol> v;
+        ASSERT_EQ(b.Build("temperature", v), 0) << b.out.str();
+        v->FitElevationRegression(0);
+        EXPECT_NEAR(v->h2, 1400, 0.05);
+        EXPECT_NEAR(v->c0, 11.5, 1e-4);
+        Step(*v);
+        auto regression = [](double x, double y) { return 9 + 0.025 * (x - y); };
+        // Method 11 adds a quarter of the inverse distance value: (0, 0)
+        // holds the station of 10, (10, 30) has only the station (0, 40) of
+        // 4 within the radius 25, (20, 20) none.
+        auto combined = [&](double r, double i) { return method == 10 ? r : 0.75 * r + 0.25 * i; };
+        EXPECT_NEAR(v->resultGrid[4][1], combined(9, 10), 1e-4);
+        EXPECT_NEAR(v->resultGrid[1][2], combined(regression(10, 30), 4), 1e-4);
+        EXPECT_NEAR(v->resultGrid[2][3], regression(20, 20), 1e-4);
+        std::vector<double> work(5);
+        EXPECT_NEAR(v->InterpolateAtPoint(work.data(), 20, 20, 500), 9, 1e-4);
+        // The next record has no valid value: the set is missing; method 10
+        // keeps the grid, method 11 takes the inverse distance value, which
+        // is missing as well.
+        v->FitElevationRegression(0);
+        EXPECT_EQ(v->regressionA[1], kMissing);
+        EXPECT_EQ(v->c0, kMissing);
+        const float kept = v->resultGrid[2][3];
+        Step(*v);
+        EXPECT_EQ(v->resultGrid[2][3], method == 10 ? kept : kMissing);
     }
 }
 

@@ -616,7 +616,8 @@ TEST(MeteoStations, TwoFilesThatEndTogetherFinishWithoutError) {
     b.s.endDate = At(2003, 1, 31, 24);
     const std::string grad = b.File("grad.dat", kDaily);
     const std::string res = b.File("res.dat", kDaily);
-    b.Control("[air_humidity]\n8\n" + grad + " AdditionalColumns=2\n" + res +
+    // Method 6 reads two files; its stations need not form a spline mesh.
+    b.Control("[air_humidity]\n6\n" + grad + " AdditionalColumns=2\n" + res +
               " AdditionalColumns=2\nnone\n" + Tail());
     std::unique_ptr<meteointerpol> v;
     ASSERT_EQ(b.Build("air_humidity", v), 0) << b.Output();

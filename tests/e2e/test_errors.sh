@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Errors a user can make in a basin's files, each ending the run with its
+# documented code and message: an unknown land-use code, a grid of another
+# geometry.
+. "$(dirname "$0")/lib.sh"
+
+header='ncols 5
+nrows 4
+xllcorner 1000
+yllcorner 2000
+cellsize 100
+nodata_value -9999'
+printf '%s\n%s\n' "$header" '-9999 -9999 7 7 -9999
+-9999 7 7 3 3
+7 7 3 3 -9999
+-9999 -9999 -9999 3 -9999' >zones.asc
+printf '%s\n' "$header" >dem.asc
+printf '%s\n' "$header" >landuse.asc
+for _ in 1 2 3 4; do
+    echo "500 510 520 530 540" >>dem.asc
+    echo "5 5 5 5 5" >>landuse.asc
+done
+
+write_control() {  # landuse grid file -> basin.ctl
+    cat >basin.ctl <<EOF
+[output_interval]
+24
+0
+0
+0
+
+[output_list]
+0
+
+[coordinates]
+50.5
+12.25
+15
+1
+
+[meteo_data_count]
+0
+
+[meteo_names]
+
+[model_time]
+24
+1
+1
+2000
+24
+2
+1
+2000
+
+[zone_grid]
+zones.asc
+
+[elevation_model]
+dem.asc
+
+[standard_grids]
+1
+$1 landuse 0
+
+[variable_grids]
+1
+albedo.grd albedo 0 0.2
+0
+0
+
+[radiation_correction]
+0
+60
+
+[region_transition_distance]
+500
+
+[landuse_table]
+1
+5 forest 0.15 91 92 93 94 95 96 97 98 99 100 101 102 1 120 240 366 4 5 6 4.5 1 1.1 1.2 1.3 0.8 0.9 0.95 0.85 1.0 1.2 1.25 1.1
+
+[soil_table]
+0
+
+[substance_transport]
+0
+EOF
+    for module in RegionalSuperposition evapotranspiration snow_model \
+        interception_model infiltration_model soil_model routing_model; do
+        printf '\n[%s]\n0\n60\n' "$module" >>basin.ctl
+    done
+    printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>basin.ctl
+}
+
+write_control landuse.asc
+run_zelbo good basin.ctl
+expect_rc good 0
+
+# A land-use code the table does not hold.
+sed -e '8s/^5 5 5 5 5$/5 5 9 5 5/' landuse.asc >unknown.asc
+write_control unknown.asc
+run_zelbo unknown basin.ctl
+expect_rc unknown 31
+expect_text unknown "land use 9.000000 in grid unknown.asc (landuse)\nis not present in the land use table in the control file"
+expect_text unknown "Program aborted with exit code 31\n"
+
+# A standard grid whose cells are half as large as the model grid's.
+sed -e 's/^cellsize 100$/cellsize 50/' landuse.asc >finer.asc
+write_control finer.asc
+run_zelbo finer basin.ctl
+expect_rc finer 24
+expect_text finer "finer.asc has not the specified grid measures (in defaults)!\n"
+expect_text finer "Program aborted with exit code 24\n"
+
+finish

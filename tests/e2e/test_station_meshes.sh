@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# A small basin whose temperature follows the elevation regression fitted to
+# the stations of every step and whose precipitation is splined over a 3 x 3
+# station mesh: the result grids hold the values worked out from the station
+# records, the same at 1 and at 8 threads.
+. "$(dirname "$0")/lib.sh"
+
+# Two zones (7 and 3) on 4 x 5 cells of 100 m; cell corners from (1000, 2000).
+cat >zones.asc <<'GRID'
+ncols 5
+nrows 4
+xllcorner 1000
+yllcorner 2000
+cellsize 100
+nodata_value -9999
+-9999 -9999 7 7 -9999
+-9999 7 7 3 3
+7 7 3 3 -9999
+-9999 -9999 -9999 3 -9999
+GRID
+sed -e 's/^-9999 -9999 7 7 -9999$/500 510 520 530 540/;s/^-9999 7 7 3 3$/500 510 520 530 540/' \
+    -e 's/^7 7 3 3 -9999$/500 510 520 530 540/;s/^-9999 -9999 -9999 3 -9999$/500 510 520 530 540/' \
+    zones.asc >dem.asc
+sed -e 's/^500 510 520 530 540$/5 5 5 5 5/' dem.asc >landuse.asc
+
+# Temperature: two stations below the lower inversion height 1000 and two
+# above the height where the lines meet, so that every station lies on the
+# band of its altitude. Day 1: 12 - 0.005 z below, -2 + 0.005 z above
+# (meeting at 1400); day 2: 10 - 0.004 z and 1 + 0.002 z (meeting at 1500).
+cat >temperature.dat <<'DATA'
+temperature
+YY MM DD HH 400 800 1600 2000
+YY MM DD HH 1000 1400 1000 1400
+YY MM DD HH 2000 2000 2300 2300
+YY MM DD HH a b c d
+2000 1 1 24 10 8 6 8
+2000 1 2 24 8.4 6.8 4.2 5
+DATA
+
+# Precipitation: a mesh of stations 200 m apart, listed out of order, with
+# values 1 + 0.01 (x - 1000) + 0.005 (y - 2000); day 2 none anywhere.
+python3 - >precipitation.dat <<'PY'
+at = [(1200, 2200), (1000, 2400), (1400, 2000), (1000, 2000), (1400, 2400), (1200, 2000),
+      (1000, 2200), (1400, 2200), (1200, 2400)]
+print("precipitation")
+print("YY MM DD HH" + " 500" * len(at))
+print("YY MM DD HH" + "".join(" %d" % x for x, _ in at))
+print("YY MM DD HH" + "".join(" %d" % y for _, y in at))
+print("YY MM DD HH" + "".join(" s%d" % (k + 1) for k in range(len(at))))
+print("2000 1 1 24" + "".join(" %g" % (1 + 0.01 * (x - 1000) + 0.005 * (y - 2000)) for x, y in at))
+print("2000 1 2 24" + " 0" * len(at))
+PY
+
+cat >basin.ctl <<'CONTROL'
+[output_interval]
+24
+0
+0
+0
+WriteAsciiGrids = 1
+
+[output_list]
+0
+
+[coordinates]
+50.5
+12.25
+15
+1
+
+[meteo_data_count]
+2
+
+[meteo_names]
+temperature
+precipitation
+
+[model_time]
+24
+1
+1
+2000
+24
+2
+1
+2000
+
+[zone_grid]
+zones.asc
+
+[elevation_model]
+dem.asc
+
+[standard_grids]
+1
+landuse.asc landuse 0
+
+[variable_grids]
+1
+albedo.grd albedo 0 0.2
+0
+0
+
+[radiation_correction]
+0
+60
+
+[region_transition_distance]
+500
+
+[landuse_table]
+1
+5 forest 0.15 91 92 93 94 95 96 97 98 99 100 101 102 1 120 240 366 4 5 6 4.5 1 1.1 1.2 1.3 0.8 0.9 0.95 0.85 1.0 1.2 1.25 1.1
+
+[soil_table]
+0
+
+[substance_transport]
+0
+
+[temperature]
+10
+temperature.dat
+1000 2000 100 0 50
+temp.asc
+2
+1.0
+none 0
+9999
+2
+0
+10000
+0
+1
+-100
+-100
+100
+100
+0
+
+[precipitation]
+7
+precipitation.dat
+none
+prec.asc
+2
+1.0
+none 0
+9999
+2
+0
+10000
+0
+1
+0
+0
+500
+500
+0
+CONTROL
+for module in RegionalSuperposition evapotranspiration snow_model \
+    interception_model infiltration_model soil_model routing_model; do
+    printf '\n[%s]\n0\n60\n' "$module" >>basin.ctl
+done
+printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>basin.ctl
+
+for threads in 1 8; do
+    mkdir "t$threads"
+    cp zones.asc dem.asc landuse.asc temperature.dat precipitation.dat basin.ctl "t$threads/"
+    (cd "t$threads" && OMP_NUM_THREADS=$threads run_zelbo basin basin.ctl)
+    expect_rc "t$threads/basin" 0
+    expect_no_text "t$threads/basin" "error"
+done
+expect_text t1/basin "avg. horizontal distance: 200 m\navg. vertical   distance: 200 m\n"
+
+for f in t1/temp_2000010?.024 t1/prec_2000010?.024; do
+    [ -e "$f" ] || fail "no output $f"
+    cmp -s "$f" "t8/${f#t1/}" || fail "$f differs between 1 and 8 threads"
+done
+
+cd t1
+python3 - <<'PY' || fail "values differ from the station records"
+import sys
+
+zones = [[None, None, 7, 7, None], [None, 7, 7, 3, 3], [7, 7, 3, 3, None], [None, None, None, 3, None]]
+ok = True
+
+def corner(r, c):
+    return 1000 + 100 * c, 2000 + 100 * (3 - r)
+
+def grid(name):
+    lines = open(name).read().split("\n")
+    return [[float(v) for v in line.split()] for line in lines[6:10]]
+
+def check(what, got, want, tolerance=1e-4):
+    global ok
+    if abs(got - want) > tolerance * max(1.0, abs(want)):
+        print(what, got, "expected", want)
+        ok = False
+
+def field(x, y):
+    return 1 + 0.01 * (x - 1000) + 0.005 * (y - 2000)
+
+mesh = [(x, y) for x in (1000, 1200, 1400) for y in (2000, 2200, 2400)]
+
+def idw(x, y):
+    # weight 2 from squared distances; a station at the cell counts at 1
+    s = t = 0.0
+    for sx, sy in mesh:
+        q = (sx - x) ** 2 + (sy - y) ** 2 or 1.0
+        s += 1 / q
+        t += field(sx, sy) / q
+    return t / s
+
+lower = [lambda z: 12 - 0.005 * z, lambda z: 10 - 0.004 * z]
+for day in range(2):
+    t = grid("temp_2000010%d.024" % (day + 1))
+    p = grid("prec_2000010%d.024" % (day + 1))
+    for r in range(4):
+        for c in range(5):
+            if zones[r][c] is None:
+                check("outside", t[r][c], -9999)
+                check("outside", p[r][c], -9999)
+                continue
+            x, y = corner(r, c)
+            z = 500 + 10 * c
+            where = "day %d cell %d,%d" % (day + 1, r + 1, c + 1)
+            # the lower line at the cell's elevation; the residuals are all
+            # equal, so the plane is flat
+            check("temperature " + where, t[r][c], lower[day](z))
+            # the natural splines reproduce the linear field; the last mesh
+            # column (x = 1400) lies on the last node of its row splines and
+            # takes the inverse distance value
+            want = (field(x, y) if x < 1400 else idw(x, y)) if day == 0 else 0.0
+            check("precipitation " + where, p[r][c], want)
+sys.exit(0 if ok else 1)
+PY
+cd ..
+
+finish
