@@ -633,3 +633,61 @@ TEST_F(StationMode, AMissingRegressionIsLeftAsItIs) {
     EXPECT_EQ(Precipitation().regressionA[3], 10);
     EXPECT_EQ(Precipitation().h2, 1000);
 }
+
+TEST_F(StationMode, AFittedRegressionOfOneStationIsCorrectedInEveryBand) {
+    // Method 10 with one valid station of 10 mm: the fit (lower inversion
+    // 1000 m) gives the constant 10 in every band, h1 = 0, h2 = 1000. With
+    // the temperature of the regression test above the bands come out the
+    // same: band 2 of gradient 3/4400 and intercept 113.25 / 11, band 3 the
+    // snow value 12, meeting at 2500 m. The station values stay as they are.
+    const std::string t2 = dir.write(
+        "t.txt",
+        "jr mo\n2003 1 1 24 7.8125 -0.0078125 0 7.8125 -0.0078125 5000 7.8125 -0.0078125 -10000 0 "
+        "0\n2003 1 2 24 7.8125 -0.0078125 0 7.8125 -0.0078125 5000 7.8125 -0.0078125 -10000 0 0\n");
+    Make({"precipitation", "temperature"},
+         Section("precipitation", 10, Stations("p.dat", "10 -10000 -10000"), "1000 2000 100 0 50") +
+             Section("temperature", 2, "unused", t2));
+    meteointerpol& p = Precipitation();
+    p.FitElevationRegression(0);
+    ASSERT_NEAR(p.regressionA[3], 10, 1e-6) << "the fit of one station";
+    ASSERT_NEAR(p.h2, 1000, 1e-3);
+    correction->CorrectStationData();
+    EXPECT_EQ(p.stationValue[0][1], 10);
+    EXPECT_NEAR(p.regressionB[2], 3.0 / 4400, 1e-9);
+    EXPECT_NEAR(p.regressionA[2], 113.25 / 11, 1e-5);
+    EXPECT_NEAR(p.regressionA[3], 12, 1e-5);
+    EXPECT_NEAR(p.regressionB[3], 0, 1e-9);
+    EXPECT_NEAR(p.h2, 2500, 0.01);
+}
+
+TEST_F(StationMode, AFitOfSeveralStationsAndTheStationsThemselves) {
+    // Method 11 with four stations (z, v) = (400, 10), (800, 8), (1200, 4),
+    // (1600, 6), lower inversion 1000 m: the lower line 12 - 0.005 z and the
+    // upper line -2 + 0.005 z meet at 1400 m, so h1 = 0, band 2 is the lower
+    // and band 3 the upper line. A constant factor 1.09 (5 degrees, wind 4)
+    // scales bands 2 and 3, which still meet at 1400 m; band 1 lies below
+    // 0 m and keeps 12. The stations are corrected by the same factor.
+    const std::string four =
+        dir.write("p.dat",
+                  "stations\nYY MM DD HH 400 800 1200 1600\nYY MM DD HH 0 30 10 40\n"
+                  "YY MM DD HH 0 20 10 0\nYY MM DD HH s1 s2 s3 s4\n2003 1 1 24 10 8 4 6\n"
+                  "2003 1 2 24 10 8 4 6\n");
+    Make({"precipitation", "temperature", "wind_speed"},
+         Section("precipitation", 11, four, "1000 2000 100 0 50") +
+             Section("temperature", 4, Stations("t.dat", "5 5 5")) +
+             Section("wind_speed", 4, Stations("u.dat", "4 4 4")));
+    meteointerpol& p = Precipitation();
+    p.FitElevationRegression(0);
+    ASSERT_NEAR(p.h2, 1400, 0.01);
+    ASSERT_NEAR(p.regressionB[2], -0.005, 1e-7);
+    correction->CorrectStationData();
+    const double measured[] = {0, 10, 8, 4, 6};
+    for (int i = 1; i <= 4; ++i) EXPECT_NEAR(p.stationValue[0][i], measured[i] * 1.09, 1e-5) << i;
+    EXPECT_NEAR(p.regressionA[1], 12, 1e-4);
+    EXPECT_NEAR(p.regressionA[2], 12 * 1.09, 1e-4);
+    EXPECT_NEAR(p.regressionB[2], -0.005 * 1.09, 1e-7);
+    EXPECT_NEAR(p.regressionA[3], -2 * 1.09, 1e-4);
+    EXPECT_NEAR(p.regressionB[3], 0.005 * 1.09, 1e-7);
+    EXPECT_NEAR(p.h2, 1400, 0.05);
+    EXPECT_EQ(p.h1, 0);
+}
