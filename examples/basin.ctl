@@ -96,9 +96,9 @@ albedo.asc albedo 0 0.2   # created with 0.2, replaced by the land-use albedo
 0
 
 [temperature]
-1                       # inverse distance weighting
+10                      # elevation regression fitted per step
 $data//temperature.dat
-none                    # no regression file
+1000 1400 100 0 50      # inversions, tolerance, overlap, cluster range
 temperature.asc
 63                 # write code of the result grid
 1.0                     # scaling

@@ -269,9 +269,9 @@ albedo.asc albedo 0 0.2   # created with 0.2, replaced by the land-use albedo
 
 VARIABLE = """
 [{name}]
-1                       # inverse distance weighting
+{method}
 $data//{file}
-none                    # no regression file
+{second}
 {grid}
 {code:<18} # write code of the result grid
 1.0                     # scaling
@@ -323,7 +323,16 @@ def write_control(path, a, last_date, title, grids):
         end_month=last_date[1], end_year=last_date[0], interval=24, step_minutes=step_minutes,
         transition=5 * a.cell)
     for name, grid, code, stat, lower, upper in VARIABLES:
-        text += VARIABLE.format(name=name, file=name + ".dat", grid=grid,
+        if name == "temperature":
+            # Temperature follows the elevation: a regression fitted to the
+            # stations in every step, lower inversion at 1000 m, upper at 1400 m.
+            method = "10                      # elevation regression fitted per step"
+            second = "1000 1400 100 0 50      # inversions, tolerance, overlap, cluster range"
+        else:
+            method = "1                       # inverse distance weighting"
+            second = "none                    # no regression file"
+        text += VARIABLE.format(name=name, method=method, second=second, file=name + ".dat",
+                                grid=grid,
                                 code=code if grids else 0, stat=stat,
                                 maxdist=int(250 * a.cell * max(a.cols, a.rows) / 80),
                                 lower=lower, upper=upper)

@@ -149,7 +149,7 @@ void meteointerpol::FitElevationRegression(int file) {
     p.nodataValue = nodataValue;
     const FitStations s{stationCount[0], stationValue[0].data(), stationAltitude[0].data(),
                         stationX[0].data(), stationY[0].data()};
-    const FittedRegression r = FitElevationBands(s, p);
+    const RegressionSet r = FitElevationBands(s, p);
     for (int k = 1; k <= 3; ++k) {
         regressionA[k] = r.a[k];
         regressionB[k] = r.b[k];

@@ -75,7 +75,7 @@ double Determinant3(const double* c1, const double* c2, const double* c3) {
            c3[0] * c2[1] * c1[2] - c1[0] * c3[1] * c2[2] - c2[0] * c1[1] * c3[2];
 }
 
-FittedRegression FitElevationBands(const FitStations& s, const ElevationFitParameters& p) {
+RegressionSet FitElevationBands(const FitStations& s, const ElevationFitParameters& p) {
     const float missing = -1.0f - p.nodataValue;
     const double lowest = -static_cast<double>(p.nodataValue);
     const float L = p.lowerInversion, U = p.upperInversion, T = p.tolerance;
@@ -113,7 +113,7 @@ FittedRegression FitElevationBands(const FitStations& s, const ElevationFitParam
         }
     }
 
-    FittedRegression r;
+    RegressionSet r;
     if (g1.n == 0 && g2.n == 0) {
         r.a[1] = r.a[2] = r.a[3] = r.b[1] = r.b[2] = r.b[3] = missing;
         r.h1 = r.h2 = r.c0 = r.cx = r.cy = missing;

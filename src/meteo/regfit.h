@@ -4,6 +4,7 @@
 // height and one for the stations above it, joined at their intersection
 // or through a transition band up to the upper inversion height, and a
 // trend plane over x and y through the residuals. Pure functions.
+#include "meteo/idw.h"  // RegressionSet
 
 // The fit parameters of a variable and its nodata magnitude N (missing
 // parameters are marked -1 - N).
@@ -26,26 +27,13 @@ struct FitStations {
     const double* y = nullptr;
 };
 
-// Intercepts a[1..3] and gradients b[1..3] of the bands below h1, between
-// h1 and h2 and above h2, and the trend plane c0 + cx x + cy y that takes
-// the place of a1 (absent when c0 is missing). Element 0 is not used.
-struct FittedRegression {
-    float a[4] = {0, 0, 0, 0};
-    float b[4] = {0, 0, 0, 0};
-    float h1 = 0;
-    float h2 = 0;
-    float c0 = 0;
-    float cx = 0;
-    float cy = 0;
-};
-
 // Fits the set to the stations whose value is above -N. Without such a
 // station every parameter is missing. Degenerate data never divide by
 // zero: a group whose stations share one altitude counts as its mean point,
 // a single point lying at the lower inversion height adds no band of its
 // own, a transition band of no height takes the lower band, and stations
 // on one line (or fewer than four) give no plane.
-FittedRegression FitElevationBands(const FitStations& s, const ElevationFitParameters& p);
+RegressionSet FitElevationBands(const FitStations& s, const ElevationFitParameters& p);
 
 // Determinant of the 3 x 3 matrix with the columns c1, c2, c3.
 double Determinant3(const double* c1, const double* c2, const double* c3);

@@ -24,7 +24,7 @@ struct Case {
     Expected e;
 };
 
-FittedRegression Fit(const std::vector<Station>& stations, const ElevationFitParameters& p) {
+RegressionSet Fit(const std::vector<Station>& stations, const ElevationFitParameters& p) {
     std::vector<double> z{0}, v{0}, x{0}, y{0};
     for (const Station& s : stations) {
         z.push_back(s.z);
@@ -71,7 +71,7 @@ std::vector<Station> OnLine(std::vector<Station> s) {
 
 void Check(const Case& c) {
     SCOPED_TRACE(c.name);
-    const FittedRegression r = Fit(c.stations, c.p);
+    const RegressionSet r = Fit(c.stations, c.p);
     auto near = [](double got, double want, double tol, const char* what) {
         EXPECT_NEAR(got, want, tol) << what;
     };
