@@ -224,7 +224,7 @@ global_radiation.tab 2001
 1440
 
 [precipitation_correction]
-0                       # switched off
+1                       # corrected at the stations before the interpolation
 0.5                     # limit temperature between snow and rain, degrees C
 1.05                    # rain factor: constant
 0.01                    # rain factor: per m/s of wind speed

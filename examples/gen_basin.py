@@ -303,7 +303,7 @@ MODULES = ["RegionalSuperposition", "evapotranspiration", "snow_model", "interce
 
 PRECIPITATION_CORRECTION = """
 [precipitation_correction]
-0                       # switched off
+1                       # corrected at the stations before the interpolation
 0.5                     # limit temperature between snow and rain, degrees C
 1.05                    # rain factor: constant
 0.01                    # rain factor: per m/s of wind speed
