@@ -52,6 +52,39 @@ expect_no_text() {
     ! output_holds "$1" "$2" || fail "$1: output holds: $2"
 }
 
+# off_modules [SUPERPOSITION]: prints the sections of the process modules,
+# each switched off with a time step of 60 minutes; with an argument the
+# regional superposition is left out (the caller writes its own).
+off_modules() {
+    local modules="RegionalSuperposition evapotranspiration snow_model interception_model"
+    [ $# -gt 0 ] && modules="evapotranspiration snow_model interception_model"
+    for module in $modules infiltration_model soil_model routing_model; do
+        printf '\n[%s]\n0\n60\n' "$module"
+    done
+}
+
+# small_grids: the 4 x 5 basin of 100 m cells from (1000, 2000) with zones
+# 7 and 3 and nodata holes at the edges (zones.asc), a plane rising east
+# from 500 to 540 m (dem.asc) and land use 5 everywhere (landuse.asc).
+small_grids() {
+    local header="ncols 5
+nrows 4
+xllcorner 1000
+yllcorner 2000
+cellsize 100
+nodata_value -9999"
+    printf '%s\n%s\n' "$header" "-9999 -9999 7 7 -9999
+-9999 7 7 3 3
+7 7 3 3 -9999
+-9999 -9999 -9999 3 -9999" >zones.asc
+    printf '%s\n' "$header" >dem.asc
+    printf '%s\n' "$header" >landuse.asc
+    for _ in 1 2 3 4; do
+        echo "500 510 520 530 540" >>dem.asc
+        echo "5 5 5 5 5" >>landuse.asc
+    done
+}
+
 finish() {
     if [ "$FAILED" = 0 ]; then echo "all checks passed"; fi
     exit "$FAILED"

@@ -4,22 +4,7 @@
 # geometry.
 . "$(dirname "$0")/lib.sh"
 
-header='ncols 5
-nrows 4
-xllcorner 1000
-yllcorner 2000
-cellsize 100
-nodata_value -9999'
-printf '%s\n%s\n' "$header" '-9999 -9999 7 7 -9999
--9999 7 7 3 3
-7 7 3 3 -9999
--9999 -9999 -9999 3 -9999' >zones.asc
-printf '%s\n' "$header" >dem.asc
-printf '%s\n' "$header" >landuse.asc
-for _ in 1 2 3 4; do
-    echo "500 510 520 530 540" >>dem.asc
-    echo "5 5 5 5 5" >>landuse.asc
-done
+small_grids
 
 write_control() {  # landuse grid file -> basin.ctl
     cat >basin.ctl <<EOF
@@ -86,10 +71,7 @@ albedo.grd albedo 0 0.2
 [substance_transport]
 0
 EOF
-    for module in RegionalSuperposition evapotranspiration snow_model \
-        interception_model infiltration_model soil_model routing_model; do
-        printf '\n[%s]\n0\n60\n' "$module" >>basin.ctl
-    done
+    off_modules >>basin.ctl
     printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>basin.ctl
 }
 

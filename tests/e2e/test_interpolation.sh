@@ -5,23 +5,7 @@
 # worked out from the station records, the same at 1 and at 8 threads.
 . "$(dirname "$0")/lib.sh"
 
-# Two zones (7 and 3) on 4 x 5 cells of 100 m; cell corners from (1000, 2000).
-cat >zones.asc <<'EOF'
-ncols 5
-nrows 4
-xllcorner 1000
-yllcorner 2000
-cellsize 100
-nodata_value -9999
--9999 -9999 7 7 -9999
--9999 7 7 3 3
-7 7 3 3 -9999
--9999 -9999 -9999 3 -9999
-EOF
-sed -e 's/^-9999 -9999 7 7 -9999$/500 510 520 530 540/;s/^-9999 7 7 3 3$/500 510 520 530 540/' \
-    -e 's/^7 7 3 3 -9999$/500 510 520 530 540/;s/^-9999 -9999 -9999 3 -9999$/500 510 520 530 540/' \
-    zones.asc >dem.asc
-sed -e 's/^500 510 520 530 540$/5 5 5 5 5/' dem.asc >landuse.asc
+small_grids
 
 # Three stations; day 2 lacks one value, day 3 has one value everywhere.
 stations() {
@@ -139,10 +123,7 @@ precipitation.tab 4001
 500
 0
 EOF
-for module in RegionalSuperposition evapotranspiration snow_model \
-    interception_model infiltration_model soil_model routing_model; do
-    printf '\n[%s]\n0\n60\n' "$module" >>basin.ctl
-done
+off_modules >>basin.ctl
 printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>basin.ctl
 
 for threads in 1 8; do

@@ -4,22 +4,7 @@
 # to the end of the data) and stops when the variables disagree.
 . "$(dirname "$0")/lib.sh"
 
-cat >zones.asc <<'EOF'
-ncols 5
-nrows 4
-xllcorner 1000
-yllcorner 2000
-cellsize 100
-nodata_value -9999
--9999 -9999 7 7 -9999
--9999 7 7 3 3
-7 7 3 3 -9999
--9999 -9999 -9999 3 -9999
-EOF
-sed -e 's/^-9999 -9999 7 7 -9999$/500 510 520 530 540/;s/^-9999 7 7 3 3$/500 510 520 530 540/' \
-    -e 's/^7 7 3 3 -9999$/500 510 520 530 540/;s/^-9999 -9999 -9999 3 -9999$/500 510 520 530 540/' \
-    zones.asc >dem.asc
-sed -e 's/^500 510 520 530 540$/5 5 5 5 5/' dem.asc >landuse.asc
+small_grids
 
 # Three stations, daily records from 30.12.1999 to 5.1.2000 (hour 24 marks
 # the end of the day); precipitation has missing values and an additional
@@ -155,10 +140,7 @@ precipitation.tab 4001
 500
 0
 EOF
-    for module in RegionalSuperposition evapotranspiration snow_model \
-        interception_model infiltration_model soil_model routing_model; do
-        printf '\n[%s]\n0\n60\n' "$module" >>"$3"
-    done
+    off_modules >>"$3"
     printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>"$3"
 }
 

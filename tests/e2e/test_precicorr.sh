@@ -112,10 +112,7 @@ EOF
     variable precipitation prec.asc 2
     variable temperature temp.asc 0
     variable wind_speed wind.asc 0
-    for module in RegionalSuperposition evapotranspiration snow_model interception_model \
-        infiltration_model soil_model routing_model; do
-        printf '\n[%s]\n0\n60\n' "$module"
-    done
+    off_modules
 }
 
 for run in on1 on8 off; do

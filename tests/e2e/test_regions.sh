@@ -116,10 +116,7 @@ mix {
 1.2     # snow: constant
 0.05    # snow: per m/s
 EOF
-    for module in evapotranspiration snow_model interception_model infiltration_model \
-        soil_model routing_model; do
-        printf '\n[%s]\n0\n60\n' "$module"
-    done
+    off_modules without-superposition
 }
 
 # values FILE: the cells of an ASCII grid, row by row, one line each.

@@ -5,23 +5,7 @@
 # records, the same at 1 and at 8 threads.
 . "$(dirname "$0")/lib.sh"
 
-# Two zones (7 and 3) on 4 x 5 cells of 100 m; cell corners from (1000, 2000).
-cat >zones.asc <<'GRID'
-ncols 5
-nrows 4
-xllcorner 1000
-yllcorner 2000
-cellsize 100
-nodata_value -9999
--9999 -9999 7 7 -9999
--9999 7 7 3 3
-7 7 3 3 -9999
--9999 -9999 -9999 3 -9999
-GRID
-sed -e 's/^-9999 -9999 7 7 -9999$/500 510 520 530 540/;s/^-9999 7 7 3 3$/500 510 520 530 540/' \
-    -e 's/^7 7 3 3 -9999$/500 510 520 530 540/;s/^-9999 -9999 -9999 3 -9999$/500 510 520 530 540/' \
-    zones.asc >dem.asc
-sed -e 's/^500 510 520 530 540$/5 5 5 5 5/' dem.asc >landuse.asc
+small_grids
 
 # Temperature: two stations below the lower inversion height 1000 and two
 # above the height where the lines meet, so that every station lies on the
@@ -158,10 +142,7 @@ none 0
 500
 0
 CONTROL
-for module in RegionalSuperposition evapotranspiration snow_model \
-    interception_model infiltration_model soil_model routing_model; do
-    printf '\n[%s]\n0\n60\n' "$module" >>basin.ctl
-done
+off_modules >>basin.ctl
 printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>basin.ctl
 
 for threads in 1 8; do

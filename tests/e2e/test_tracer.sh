@@ -85,10 +85,7 @@ albedo.grd albedo 0 0.2
 [irrigation_table]
 two types
 EOF
-for module in RegionalSuperposition evapotranspiration snow_model \
-    interception_model infiltration_model soil_model routing_model; do
-    printf '\n[%s]\n0\n60\n' "$module" >>head.ctl
-done
+off_modules >>head.ctl
 printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>head.ctl
 
 tracers() {

@@ -87,10 +87,7 @@ $2
 [substance_transport]
 0
 EOF
-    for module in RegionalSuperposition evapotranspiration snow_model \
-        interception_model infiltration_model soil_model routing_model; do
-        printf '\n[%s]\n0\n60\n' "$module" >>"$1"
-    done
+    off_modules >>"$1"
     printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>"$1"
 }
 

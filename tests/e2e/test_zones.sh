@@ -105,10 +105,7 @@ albedo.grd albedo 0 0.2
 0
 EOF
 # The process modules stay switched off.
-for module in RegionalSuperposition evapotranspiration snow_model \
-    interception_model infiltration_model soil_model routing_model; do
-    printf '\n[%s]\n0\n60\n' "$module" >>basin.ctl
-done
+off_modules >>basin.ctl
 printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>basin.ctl
 
 run_zelbo basin basin.ctl
