@@ -38,38 +38,7 @@ write_control() {  # landuse grid file -> basin.ctl
 1
 2000
 
-[zone_grid]
-zones.asc
-
-[elevation_model]
-dem.asc
-
-[standard_grids]
-1
-$1 landuse 0
-
-[variable_grids]
-1
-albedo.grd albedo 0 0.2
-0
-0
-
-[radiation_correction]
-0
-60
-
-[region_transition_distance]
-500
-
-[landuse_table]
-1
-5 forest 0.15 91 92 93 94 95 96 97 98 99 100 101 102 1 120 240 366 4 5 6 4.5 1 1.1 1.2 1.3 0.8 0.9 0.95 0.85 1.0 1.2 1.25 1.1
-
-[soil_table]
-0
-
-[substance_transport]
-0
+$(basin_sections "$1")
 EOF
     off_modules >>basin.ctl
     printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>basin.ctl

@@ -35,7 +35,7 @@ print("2000 1 1 24" + "".join(" %g" % (1 + 0.01 * (x - 1000) + 0.005 * (y - 2000
 print("2000 1 2 24" + " 0" * len(at))
 PY
 
-cat >basin.ctl <<'CONTROL'
+cat >basin.ctl <<CONTROL
 [output_interval]
 24
 0
@@ -69,38 +69,7 @@ precipitation
 1
 2000
 
-[zone_grid]
-zones.asc
-
-[elevation_model]
-dem.asc
-
-[standard_grids]
-1
-landuse.asc landuse 0
-
-[variable_grids]
-1
-albedo.grd albedo 0 0.2
-0
-0
-
-[radiation_correction]
-0
-60
-
-[region_transition_distance]
-500
-
-[landuse_table]
-1
-5 forest 0.15 91 92 93 94 95 96 97 98 99 100 101 102 1 120 240 366 4 5 6 4.5 1 1.1 1.2 1.3 0.8 0.9 0.95 0.85 1.0 1.2 1.25 1.1
-
-[soil_table]
-0
-
-[substance_transport]
-0
+$(basin_sections)
 
 [temperature]
 10
