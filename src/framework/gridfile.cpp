@@ -310,6 +310,26 @@ void WriteHeaderStatistics(modelobject& o, std::FILE* f, const std::string& name
         o.WriteError(name, 18);
 }
 
+// The name an output grid is written under: the output directory in front
+// of a relative name, refused with 26 when it grows beyond the limit.
+std::string OutputGridName(modelobject& o, std::ostream& out, const std::string& fileName) {
+    std::string name = fileName;
+    RefuseLongName(out, name, 26);
+    o.PrefixDirectory(name, o.defaultOutputDirectory);
+    RefuseLongName(out, name, 26);
+    return name;
+}
+
+// The header of a binary 2-D grid with its statistics still zero (they are
+// written once the rows are out), and the accumulator made ready for them.
+void WriteBinaryHeader(modelobject& o, std::FILE* f, const std::string& name,
+                       std::vector<float>& scratch) {
+    float header[kHeaderFloats];
+    FillHeader(o, header);
+    if (WriteFloats(f, header, kHeaderFloats, scratch) != kHeaderFloats) o.WriteError(name, 18);
+    o.ResetStatistics(o.nodata_value);
+}
+
 FilePtr CreateFile(std::ostream& out, const std::string& name, bool ascii) {
     FilePtr f(std::fopen(name.c_str(), ascii ? "w" : "wb"));
     if (!f) {
@@ -369,21 +389,14 @@ void modelobject::PrefixDirectory(std::string& name, const std::string& director
 void modelobject::WriteGrid(const std::string& fileName, float** grid, bool ascii) {
     InterruptGuard guard;
     std::ostream& out = msg();
-    std::string name = fileName;
-    RefuseLongName(out, name, 26);
-    PrefixDirectory(name, defaultOutputDirectory);
-    RefuseLongName(out, name, 26);
+    const std::string name = OutputGridName(*this, out, fileName);
     RefuseNullGrid(out, name, grid);
     FilePtr f = CreateFile(out, name, ascii);
     if (ascii) {
         WriteAsciiRows(*this, f.get(), name, grid);
     } else {
         std::vector<float> scratch;
-        float header[kHeaderFloats];
-        FillHeader(*this, header);
-        if (WriteFloats(f.get(), header, kHeaderFloats, scratch) != kHeaderFloats)
-            WriteError(name, 18);
-        ResetStatistics(nodata_value);
+        WriteBinaryHeader(*this, f.get(), name, scratch);
         const std::size_t n = static_cast<std::size_t>(std::max(ncols, 0));
         for (int r = 1; r <= nrows; ++r) {
             const RowRange range = GridRowRange(*this, r);
@@ -407,10 +420,7 @@ void modelobject::WriteGrid(const std::string& fileName, float** grid, bool asci
 void modelobject::WriteDoubleGrid(const std::string& fileName, double** grid, bool ascii) {
     InterruptGuard guard;
     std::ostream& out = msg();
-    std::string name = fileName;
-    RefuseLongName(out, name, 26);
-    PrefixDirectory(name, defaultOutputDirectory);
-    RefuseLongName(out, name, 26);
+    const std::string name = OutputGridName(*this, out, fileName);
     RefuseNullGrid(out, name, grid);
     FilePtr f = CreateFile(out, name, ascii);
     // Cells outside the row ranges are nodata in the file and in memory.
@@ -423,11 +433,7 @@ void modelobject::WriteDoubleGrid(const std::string& fileName, double** grid, bo
         WriteAsciiRows(*this, f.get(), name, grid);
     } else {
         std::vector<float> scratch;
-        float header[kHeaderFloats];
-        FillHeader(*this, header);
-        if (WriteFloats(f.get(), header, kHeaderFloats, scratch) != kHeaderFloats)
-            WriteError(name, 18);
-        ResetStatistics(nodata_value);
+        WriteBinaryHeader(*this, f.get(), name, scratch);
         const std::size_t n = static_cast<std::size_t>(std::max(ncols, 0));
         std::vector<float> row(n + 1);
         for (int r = 1; r <= nrows; ++r) {
@@ -448,10 +454,7 @@ void modelobject::WriteDoubleGrid(const std::string& fileName, double** grid, bo
 void modelobject::Write3DGrid(const std::string& fileName, float*** layerData, int lastLayer) {
     InterruptGuard guard;
     std::ostream& out = msg();
-    std::string name = fileName;
-    RefuseLongName(out, name, 26);
-    PrefixDirectory(name, defaultOutputDirectory);
-    RefuseLongName(out, name, 26);
+    const std::string name = OutputGridName(*this, out, fileName);
     RefuseNullGrid(out, name, layerData);
     FilePtr f(std::fopen(name.c_str(), "wb"));
     if (!f) {
