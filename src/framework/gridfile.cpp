@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/cfile.h"
 #include "framework/errorcode.h"
 #include "framework/sigguard.h"
 
@@ -24,16 +25,6 @@ constexpr int kOpenRetries = 5;
 constexpr int kFillRings = 10;
 constexpr std::size_t kHeaderFloats = 12;
 constexpr long kHeaderBytes = 48;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f != nullptr) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// Closes the file; true when that succeeded.
-bool CloseFile(FilePtr& f) { return std::fclose(f.release()) == 0; }
 
 uint32_t SwapBytes(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
@@ -177,7 +168,7 @@ public:
     template <typename... Args>
     void Write(const char* format, Args... args) {
         if (!file_) {
-            file_.reset(std::fopen("modell.log", "a"));
+            file_ = CFile::Open("modell.log", "a");
             if (!file_) {
                 out_ << "error opening log file modell.log\n";
                 RaiseError(61);
@@ -188,7 +179,7 @@ public:
 
 private:
     std::ostream& out_;
-    FilePtr file_;
+    CFile file_;
 };
 
 // Fills the nodata holes of a grid just read: cells of the model domain
@@ -330,8 +321,8 @@ void WriteBinaryHeader(modelobject& o, std::FILE* f, const std::string& name,
     o.ResetStatistics(o.nodata_value);
 }
 
-FilePtr CreateFile(std::ostream& out, const std::string& name, bool ascii) {
-    FilePtr f(std::fopen(name.c_str(), ascii ? "w" : "wb"));
+CFile CreateFile(std::ostream& out, const std::string& name, bool ascii) {
+    CFile f = CFile::Open(name, ascii ? "w" : "wb");
     if (!f) {
         out << "error creating " << name
             << (ascii ? " for writing in text mode." : " for writing in binary mode.") << "\n";
@@ -391,7 +382,7 @@ void modelobject::WriteGrid(const std::string& fileName, float** grid, bool asci
     std::ostream& out = msg();
     const std::string name = OutputGridName(*this, out, fileName);
     RefuseNullGrid(out, name, grid);
-    FilePtr f = CreateFile(out, name, ascii);
+    CFile f = CreateFile(out, name, ascii);
     if (ascii) {
         WriteAsciiRows(*this, f.get(), name, grid);
     } else {
@@ -411,7 +402,7 @@ void modelobject::WriteGrid(const std::string& fileName, float** grid, bool asci
         }
         WriteHeaderStatistics(*this, f.get(), name, scratch);
     }
-    if (!CloseFile(f)) {
+    if (!f.Close()) {
         out << "error closing " << name << "\n";
         RaiseError(27);
     }
@@ -422,7 +413,7 @@ void modelobject::WriteDoubleGrid(const std::string& fileName, double** grid, bo
     std::ostream& out = msg();
     const std::string name = OutputGridName(*this, out, fileName);
     RefuseNullGrid(out, name, grid);
-    FilePtr f = CreateFile(out, name, ascii);
+    CFile f = CreateFile(out, name, ascii);
     // Cells outside the row ranges are nodata in the file and in memory.
     for (int r = 1; r <= nrows; ++r) {
         const RowRange range = GridRowRange(*this, r);
@@ -445,7 +436,7 @@ void modelobject::WriteDoubleGrid(const std::string& fileName, double** grid, bo
         }
         WriteHeaderStatistics(*this, f.get(), name, scratch);
     }
-    if (!CloseFile(f)) {
+    if (!f.Close()) {
         out << "error closing " << name << (ascii ? "\n" : "");
         RaiseError(27);
     }
@@ -456,7 +447,7 @@ void modelobject::Write3DGrid(const std::string& fileName, float*** layerData, i
     std::ostream& out = msg();
     const std::string name = OutputGridName(*this, out, fileName);
     RefuseNullGrid(out, name, layerData);
-    FilePtr f(std::fopen(name.c_str(), "wb"));
+    CFile f = CFile::Open(name, "wb");
     if (!f) {
         out << "error opening " << name;
         RaiseError(26);
@@ -475,7 +466,7 @@ void modelobject::Write3DGrid(const std::string& fileName, float*** layerData, i
                       row.begin() + static_cast<std::ptrdiff_t>((c - 1) * layers));
         if (WriteFloats(f.get(), row.data(), n, scratch) != n) WriteError(name, 18);
     }
-    if (!CloseFile(f)) {
+    if (!f.Close()) {
         out << "error closing " << name;
         RaiseError(27);
     }
@@ -490,7 +481,7 @@ void modelobject::ReadGrid(const std::string& fileName, float**& grid, int fillC
     PrefixDirectory(name, initialStateDirectory);
     RefuseLongName(out, name, 21);
 
-    FilePtr f(std::fopen(name.c_str(), "rb"));
+    CFile f = CFile::Open(name, "rb");
     for (int left = kOpenRetries; !f; --left) {
         if (left == 0) {
             out << "still error opening " << name << " - no retry." << std::endl;
@@ -499,7 +490,7 @@ void modelobject::ReadGrid(const std::string& fileName, float**& grid, int fillC
         out << "error opening " << name << ". Will try again in 200ms... (retriesleft = " << left
             << ")" << std::endl;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        f.reset(std::fopen(name.c_str(), "rb"));
+        f = CFile::Open(name, "rb");
     }
 
     char probe[4] = {0, 0, 0, 0};
@@ -533,7 +524,7 @@ void modelobject::ReadGrid(const std::string& fileName, float**& grid, int fillC
         GeometryLines(*this, out, name, header);
         if (cornerShifted)
             out << "the lower-left corner lies half a cell or more away from the model grid's\n";
-        if (!CloseFile(f)) {
+        if (!f.Close()) {
             out << "error closing grid " << name << "\n";
             RaiseError(23);
         }
@@ -569,7 +560,7 @@ void modelobject::ReadGrid(const std::string& fileName, float**& grid, int fillC
         }
     }
     words.reset();
-    if (!CloseFile(f)) {
+    if (!f.Close()) {
         out << "error closing grid " << name << "\n";
         RaiseError(23);
     }
@@ -584,7 +575,7 @@ int modelobject::Read3DGrid(const std::string& fileName, float***& layerData) {
     RefuseLongName(out, name, 21);
     PrefixDirectory(name, initialStateDirectory);
     RefuseLongName(out, name, 21);
-    FilePtr f(std::fopen(name.c_str(), "rb"));
+    CFile f = CFile::Open(name, "rb");
     if (!f) {
         out << "error opening " << name;
         RaiseError(26);
@@ -602,7 +593,7 @@ int modelobject::Read3DGrid(const std::string& fileName, float***& layerData) {
         out << name << " has not the specified grid measures (in " << objectName << ")"
             << "\n";
         GeometryLines(*this, out, name, header);
-        if (!CloseFile(f)) {
+        if (!f.Close()) {
             out << "erro closing grid grid " << name << "\n";
             RaiseError(23);
         }
@@ -651,7 +642,7 @@ int modelobject::Read3DGrid(const std::string& fileName, float***& layerData) {
             std::copy(row.begin() + static_cast<std::ptrdiff_t>((c - 1) * layers),
                       row.begin() + static_cast<std::ptrdiff_t>(c * layers), m[r][c]);
     }
-    if (!CloseFile(f)) {
+    if (!f.Close()) {
         out << "error closing grid " << name;
         RaiseError(23);
     }

@@ -21,16 +21,13 @@ modelobject::modelobject(std::ostream& stream, const std::string& controlFileNam
     }
 }
 
-modelobject::~modelobject() {
-    if (controlStream != nullptr) std::fclose(controlStream);
-}
+modelobject::~modelobject() = default;
 
 void modelobject::WriteLogFile(int, const std::string& message) {
-    std::FILE* log = std::fopen("modell.log", "a");
-    if (log == nullptr) return;
+    CFile log = CFile::Open("modell.log", "a");
+    if (!log) return;
     std::time_t now = std::time(nullptr);
     std::fprintf(log, "%s: %s\n", std::ctime(&now), message.c_str());
-    std::fclose(log);
 }
 
 void modelobject::SetEndDate(int64_t year, int64_t month, int64_t day, int64_t hour) {
@@ -84,7 +81,7 @@ void ReadRestOfLine(std::FILE* stream, std::string& rest) {
 }
 
 int modelobject::FindSection(const std::string& section, int report) {
-    if (controlStream == nullptr) OpenControlFile();
+    if (!controlStream) OpenControlFile();
     std::rewind(controlStream);
     std::string word;
     std::string rest;
@@ -242,19 +239,15 @@ double modelobject::InterpolateLinear(double x1, double y1, double x2, double y2
 void modelobject::SetReady(int flag) { ready = flag; }
 
 void modelobject::OpenControlFile() {
-    if (controlStream != nullptr) std::fclose(controlStream);
-    controlStream = std::fopen(controlFile.c_str(), "r");
-    if (controlStream == nullptr) {
+    controlStream = CFile::Open(controlFile, "r");
+    if (!controlStream) {
         msg() << "Fehler beim Oeffnen " << controlFile << "\n";
         RaiseError(28);
     }
 }
 
 void modelobject::CloseControlFile() {
-    if (controlStream == nullptr) return;
-    int rc = std::fclose(controlStream);
-    controlStream = nullptr;
-    if (rc != 0) {
+    if (!controlStream.Close()) {
         msg() << "Fehler beim schliessen " << controlFile << "\n";
         RaiseError(11);
     }
@@ -262,10 +255,7 @@ void modelobject::CloseControlFile() {
 
 void modelobject::FreeMemory() {
     // The control-file stream is closed here so that no run leaks it.
-    if (controlStream != nullptr) {
-        std::fclose(controlStream);
-        controlStream = nullptr;
-    }
+    controlStream.Reset();
     workName1.clear();
     workName2.clear();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/cfile.h"
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
 #include "framework/memhand.h"
@@ -116,7 +117,7 @@ public:
     std::string workName1;
     std::string workName2;  // the section name in brackets while a submodel reads it
     std::string controlFile;
-    std::FILE* controlStream = nullptr;
+    CFile controlStream;
 
     // running statistics
     double statWeightSum = 0;

@@ -132,21 +132,20 @@ zonalstatistic::zonalstatistic(int& status, std::ostream& stream, float** relCel
 }
 
 void zonalstatistic::OpenFile(const char* mode) {
-    statFile = std::fopen(statFileName.c_str(), mode);
-    if (statFile == nullptr) {
+    statFile = CFile::Open(statFileName, mode);
+    if (!statFile) {
         *messageStream << "error opening \n" << statFileName << "\n";
         RaiseError(15);
     }
 }
 
 void zonalstatistic::CloseFile() {
-    if (statFile == nullptr) return;
+    if (!statFile) return;
     // A failed write shows at the latest when the file is closed; either
     // way the rows did not reach the file.
     const bool failed = std::ferror(statFile) != 0;
-    const int rc = std::fclose(statFile);
-    statFile = nullptr;
-    if (failed || rc != 0) {
+    const bool closed = statFile.Close();
+    if (failed || !closed) {
         *messageStream << "Fehler beim Schliessen " << statFileName << "\n";
         RaiseError(16);
     }

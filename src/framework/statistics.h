@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/cfile.h"
 #include "framework/records.h"
 
 // One registration of a statistics table in the application's registry.
@@ -122,7 +123,7 @@ public:
     std::vector<int> outputList;  // positions 1..listedCount
     std::string statFileName;
     std::string statDirectory;
-    std::FILE* statFile = nullptr;
+    CFile statFile;
     double zoneValue = 0;
     int stepInRow = 0;
     std::vector<int> listToZone;  // zone-table position of each listed code

@@ -216,10 +216,7 @@ teilmodellklasse::teilmodellklasse(std::ostream& stream, const SubmodelSettings&
     if (headerStatus != 0) {
         // A module whose header could not be read counts as switched off.
         flowControl = 0;
-        if (controlStream != nullptr) {
-            std::fclose(controlStream);
-            controlStream = nullptr;
-        }
+        controlStream.Reset();
     }
 }
 
@@ -235,8 +232,8 @@ teilmodellklasse::~teilmodellklasse() {
 
 void teilmodellklasse::ReadSectionHeader() {
     std::ostream& out = msg();
-    controlStream = std::fopen(controlFile.c_str(), "r");
-    if (controlStream == nullptr) {
+    controlStream = CFile::Open(controlFile, "r");
+    if (!controlStream) {
         out << "error opening " << controlFile << "\n";
         RaiseError(28);
     }
@@ -272,13 +269,9 @@ void teilmodellklasse::ReadSectionHeader() {
     }
     // A switched-off module may give no usable step; it is never divided by.
     stepsPerDay = timeStep > 0 ? 1440.0f / timeStep : 0.0f;
-    if (flowControl == 0) {
-        const int rc = std::fclose(controlStream);
-        controlStream = nullptr;
-        if (rc != 0) {
-            out << "error closing " << controlFile << "\n";
-            RaiseError(11);
-        }
+    if (flowControl == 0 && !controlStream.Close()) {
+        out << "error closing " << controlFile << "\n";
+        RaiseError(11);
     }
 }
 

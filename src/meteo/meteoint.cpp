@@ -200,9 +200,8 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
 void meteointerpol::ReadControlSection() {
     std::ostream& out = msg();
     const std::string& name = objectName;
-    if (controlStream != nullptr) std::fclose(controlStream);
-    controlStream = std::fopen(controlFile.c_str(), "rb");
-    if (controlStream == nullptr) {
+    controlStream = CFile::Open(controlFile, "rb");
+    if (!controlStream) {
         out << "error opening " << controlFile << "\n";
         RaiseError(28);
     }
@@ -313,9 +312,7 @@ void meteointerpol::ReadControlSection() {
         }
     }
     if (idwWeight == 2) maxDistance = maxDistance * maxDistance;
-    const int rc = std::fclose(controlStream);
-    controlStream = nullptr;
-    if (rc != 0) {
+    if (!controlStream.Close()) {
         out << "error closing " << controlFile << "\n";
         RaiseError(11);
     }

@@ -73,8 +73,8 @@ void CloseOrRaise(LineReader& reader, const std::string& fileName, std::ostream&
     }
 }
 
-void CloseOrRaise(std::FILE* file, const std::string& fileName, std::ostream& out) {
-    if (std::fclose(file) != 0) {
+void CloseOrRaise(CFile& file, const std::string& fileName, std::ostream& out) {
+    if (!file.Close()) {
         out << "error closing " << fileName << "\n";
         RaiseError(50);
     }
@@ -84,19 +84,6 @@ void CloseOrRaise(std::FILE* file, const std::string& fileName, std::ostream& ou
     out << "\nerror reading " << fileName << "\n";
     RaiseError(49);
 }
-
-// Owns a C file for the binary readers.
-struct CFile {
-    std::FILE* f = nullptr;
-    ~CFile() {
-        if (f != nullptr) std::fclose(f);
-    }
-    std::FILE* release() {
-        std::FILE* r = f;
-        f = nullptr;
-        return r;
-    }
-};
 
 RegressionRecord WithRegressionRules(RegressionRecord r, float nodataValue) {
     for (float* p : {&r.a1, &r.b1, &r.h1, &r.a2, &r.b2, &r.h2, &r.a3, &r.b3, &r.c0, &r.cx, &r.cy})
@@ -213,17 +200,13 @@ std::size_t ScanInteger(std::string_view token, int64_t& value) {
 std::size_t ScanNumber(std::string_view token, double& value) { return ScanFloating(token, value); }
 std::size_t ScanNumber(std::string_view token, float& value) { return ScanFloating(token, value); }
 
-LineReader::~LineReader() {
-    if (file_ != nullptr) std::fclose(file_);
-}
+LineReader::~LineReader() = default;
 
 bool LineReader::Open(const std::string& fileName, int64_t offset, int64_t lineNumber) {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = std::fopen(fileName.c_str(), "rb");
-    if (file_ == nullptr) return false;
+    file_ = CFile::Open(fileName, "rb");
+    if (!file_) return false;
     if (offset > 0 && fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        std::fclose(file_);
-        file_ = nullptr;
+        file_.Reset();
         return false;
     }
     if (buffer_.size() < kReadChunk) buffer_.resize(kReadChunk);
@@ -235,7 +218,7 @@ bool LineReader::Open(const std::string& fileName, int64_t offset, int64_t lineN
 }
 
 bool LineReader::NextLine(std::string_view& line) {
-    if (file_ == nullptr) return false;
+    if (!file_) return false;
     std::size_t scanned = begin_;
     while (true) {
         const void* found = std::memchr(buffer_.data() + scanned, '\n', end_ - scanned);
@@ -270,12 +253,7 @@ bool LineReader::NextLine(std::string_view& line) {
     }
 }
 
-bool LineReader::Close() {
-    if (file_ == nullptr) return true;
-    const bool ok = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return ok;
-}
+bool LineReader::Close() { return file_.Close(); }
 
 void InputLineError(std::ostream& out, const std::string& fileName, int64_t line,
                     const std::string& what) {
@@ -486,14 +464,13 @@ LineParse ParseRegressionLine(std::string_view line, float nodataValue, Regressi
 RegressionStart FindRegressionStart(const std::string& fileName, float nodataValue,
                                     const ModelDate& start, std::ostream& out) {
     RegressionStart result;
-    CFile file;
-    file.f = std::fopen(fileName.c_str(), "rb");
-    if (file.f == nullptr) {
+    CFile file = CFile::Open(fileName, "rb");
+    if (!file) {
         out << "\nerror opening file " << fileName;
         RaiseError(49);
     }
     unsigned char head[5] = {0, 0, 0, 0, 0};
-    const std::size_t headBytes = std::fread(head, 1, sizeof head, file.f);
+    const std::size_t headBytes = std::fread(head, 1, sizeof head, file);
     result.textMode = IsTextRegressionHeader(head, headBytes);
 
     auto check = [&](RegressionRecord r, int64_t offset, int64_t lineNumber) {
@@ -509,7 +486,7 @@ RegressionStart FindRegressionStart(const std::string& fileName, float nodataVal
     };
 
     if (result.textMode) {
-        CloseOrRaise(file.release(), fileName, out);
+        CloseOrRaise(file, fileName, out);
         LineReader reader;
         if (!reader.Open(fileName)) {
             out << "\nerror opening file " << fileName;
@@ -530,13 +507,12 @@ RegressionStart FindRegressionStart(const std::string& fileName, float nodataVal
         return result;
     }
 
-    if (std::fseek(file.f, 0, SEEK_SET) != 0) ReadFailure(fileName, out);
+    if (std::fseek(file, 0, SEEK_SET) != 0) ReadFailure(fileName, out);
     std::vector<unsigned char> bytes;
     int64_t offset = 0;
     while (!result.found) {
-        const std::size_t n =
-            ReadBinaryRecords(file.f, static_cast<std::size_t>(kRegressionBlockRecords), bytes,
-                              offset, fileName, out);
+        const std::size_t n = ReadBinaryRecords(
+            file, static_cast<std::size_t>(kRegressionBlockRecords), bytes, offset, fileName, out);
         for (std::size_t k = 0; k < n && !result.found; ++k) {
             const RegressionRecord r = WithRegressionRules(
                 DecodeRegressionRecord(bytes.data() + k * kRegressionRecordBytes), nodataValue);
@@ -545,7 +521,7 @@ RegressionStart FindRegressionStart(const std::string& fileName, float nodataVal
         offset += static_cast<int64_t>(n * kRegressionRecordBytes);
         if (n < static_cast<std::size_t>(kRegressionBlockRecords)) break;
     }
-    CloseOrRaise(file.release(), fileName, out);
+    CloseOrRaise(file, fileName, out);
     return result;
 }
 
@@ -583,16 +559,15 @@ BlockRead ReadRegressionBlock(const std::string& fileName, bool textMode, float 
         return result;
     }
 
-    CFile file;
-    file.f = std::fopen(fileName.c_str(), "rb");
-    if (file.f == nullptr) {
+    CFile file = CFile::Open(fileName, "rb");
+    if (!file) {
         out << "error opening regression file " << fileName << " in binary mode\n";
         RaiseError(49);
     }
-    if (fseeko(file.f, static_cast<off_t>(offset), SEEK_SET) != 0) ReadFailure(fileName, out);
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) ReadFailure(fileName, out);
     std::vector<unsigned char> bytes;
     const std::size_t n =
-        ReadBinaryRecords(file.f, static_cast<std::size_t>(capacity), bytes, offset, fileName, out);
+        ReadBinaryRecords(file, static_cast<std::size_t>(capacity), bytes, offset, fileName, out);
     for (std::size_t k = 0; k < n; ++k)
         buffer[k + 1] = WithRegressionRules(
             DecodeRegressionRecord(bytes.data() + k * kRegressionRecordBytes), nodataValue);
@@ -603,7 +578,7 @@ BlockRead ReadRegressionBlock(const std::string& fileName, bool textMode, float 
         result.ended = true;
     }
     offset += static_cast<int64_t>(n * kRegressionRecordBytes);
-    CloseOrRaise(file.release(), fileName, out);
+    CloseOrRaise(file, fileName, out);
     return result;
 }
 

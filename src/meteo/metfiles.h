@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/cfile.h"
 #include "framework/modeldate.h"
 
 // One record of a station file. A record whose year, month and day are all
@@ -119,7 +120,7 @@ public:
     // Opens the file at a byte offset; `lineNumber` is the number of the
     // line before that offset. False when the file cannot be opened there.
     bool Open(const std::string& fileName, int64_t offset = 0, int64_t lineNumber = 0);
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_.get() != nullptr; }
     // The next line without its line end; valid until the next call. False
     // at the end of the file (a last line without line end is still given).
     bool NextLine(std::string_view& line);
@@ -131,7 +132,7 @@ public:
     bool Close();
 
 private:
-    std::FILE* file_ = nullptr;
+    CFile file_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "framework/cfile.h"
 #include "framework/errorcode.h"
 #include "meteo/meteoint.h"
 #include "meteo/metfiles.h"
@@ -131,10 +132,7 @@ precicorrclass::precicorrclass(int& status, std::ostream& stream, meteointerpol*
     } catch (...) {
         status = 103;
     }
-    if (controlStream != nullptr) {
-        std::fclose(controlStream);
-        controlStream = nullptr;
-    }
+    controlStream.Reset();
 }
 
 int precicorrclass::VariableIndex(const std::vector<std::string>& meteoNames,
@@ -164,8 +162,8 @@ void precicorrclass::Construct(const std::vector<std::string>& meteoNames) {
         gridInputs = 1;
         if (FindGrid("precipitation") == 0) {
             do_it = 0;
-            std::FILE* log = std::fopen("modell.log", "a");
-            if (log == nullptr) {
+            CFile log = CFile::Open("modell.log", "a");
+            if (!log) {
                 msg() << "error opening log-file modell.log";
                 RaiseError(61);
             }
@@ -173,7 +171,6 @@ void precicorrclass::Construct(const std::vector<std::string>& meteoNames) {
                          "Es erfolgt keine Niederschlagskorrektur, da [Niederschlag] in %s nicht "
                          "gefunden wurde!\n\n",
                          controlFile.c_str());
-            std::fclose(log);
             return;
         }
     }

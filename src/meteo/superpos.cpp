@@ -442,17 +442,12 @@ RegionalSuperposition::RegionalSuperposition(int& status, std::ostream& stream,
     if (flowControl == 0) return;
     try {
         ReadEntities();
-        const int rc = std::fclose(controlStream);
-        controlStream = nullptr;
-        if (rc != 0) {
+        if (!controlStream.Close()) {
             stream << "error closing " << controlFile << "\n";
             RaiseError(11);
         }
     } catch (...) {
-        if (controlStream != nullptr) {
-            std::fclose(controlStream);
-            controlStream = nullptr;
-        }
+        controlStream.Reset();
         entities.clear();
         throw;
     }

@@ -9,8 +9,8 @@
 
 #include <cstdio>
 #include <ctime>
-#include <vector>
 
+#include "framework/cfile.h"
 #include "framework/sigguard.h"
 #include "framework/statistics.h"
 #include "setup/defltuzr.h"
@@ -38,24 +38,16 @@ bool IsSymbolicLink(const std::string& name) {
     return ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// A new file beside `name` under a fresh name of its own ("name.XXXXXX",
-// created exclusively, so never through a link), with the permissions a
-// file made by fopen would have. Returns its descriptor and the added
-// suffix; code 26 when it cannot be made.
+// A new file beside `name` (CreateFileBeside). Returns its descriptor and
+// the suffix added to the name; code 26 when it cannot be made.
 int OpenTempBeside(std::ostream& out, const std::string& name, std::string& suffix) {
-    std::vector<char> pattern(name.begin(), name.end());
-    const std::string tail = ".XXXXXX";
-    pattern.insert(pattern.end(), tail.begin(), tail.end());
-    pattern.push_back('\0');
-    const int fd = ::mkstemp(pattern.data());
+    std::string tempName;
+    const int fd = CreateFileBeside(name, tempName);
     if (fd < 0) {
         out << "error creating " << name << " for writing\n";
         RaiseError(26);
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    suffix.assign(pattern.data() + name.size());
+    suffix = tempName.substr(name.size());
     return fd;
 }
 
@@ -82,15 +74,15 @@ void WriteTextFile(std::ostream& out, const std::string& name, const std::string
     std::string suffix;
     const int fd = OpenTempBeside(out, name, suffix);
     const std::string temp = name + suffix;
-    std::FILE* f = ::fdopen(fd, "w");
-    if (f == nullptr) {
+    CFile f(::fdopen(fd, "w"));
+    if (!f) {
         ::close(fd);
         std::remove(temp.c_str());
         out << "error creating " << name << " for writing in text mode.\n";
         RaiseError(26);
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool closed = std::fclose(f) == 0;
+    const bool closed = f.Close();
     if (!written || !closed) {
         std::remove(temp.c_str());
         out << (written ? "error closing " : "write error ") << name << "\n";
@@ -118,12 +110,8 @@ std::string Format(const char* format, Args... args) {
 
 void defaultini::ReadExternalCoupling() {
     couplingMode = 0;
-    if (controlStream != nullptr) {
-        std::fclose(controlStream);
-        controlStream = nullptr;
-    }
-    controlStream = std::fopen(controlFile.c_str(), "r");
-    if (controlStream == nullptr) {
+    controlStream = CFile::Open(controlFile, "r");
+    if (!controlStream) {
         msg() << "error opening " << controlFile << "\n";
         RaiseError(21);
     }

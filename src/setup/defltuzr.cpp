@@ -64,10 +64,7 @@ int defaultini::InitStep(bool& complete) {
 }
 
 void defaultini::CloseStream(const char* message) {
-    if (controlStream == nullptr) return;
-    const int rc = std::fclose(controlStream);
-    controlStream = nullptr;
-    if (rc != 0) {
+    if (!controlStream.Close()) {
         msg() << message << controlFile << "\n";
         RaiseError(11);
     }
@@ -195,10 +192,7 @@ void defaultini::PerformStep(int step) {
         }
     } catch (...) {
         // A failing step leaves no stream open behind it.
-        if (controlStream != nullptr) {
-            std::fclose(controlStream);
-            controlStream = nullptr;
-        }
+        controlStream.Reset();
         throw;
     }
 }

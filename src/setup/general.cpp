@@ -44,12 +44,8 @@ void defaultini::ReadBasicParameters(const std::string& controlFileName, int& in
                                      std::vector<std::string>& meteoNames, int& outputListCount,
                                      std::vector<int>& outputList) {
     std::ostream& out = msg();
-    if (controlStream != nullptr) {
-        std::fclose(controlStream);
-        controlStream = nullptr;
-    }
-    controlStream = std::fopen(controlFileName.c_str(), "r");
-    if (controlStream == nullptr) {
+    controlStream = CFile::Open(controlFileName, "r");
+    if (!controlStream) {
         out << "Fehler beim Oeffnen " << controlFileName << "\n";
         RaiseError(28);
     }
@@ -174,14 +170,11 @@ void defaultini::ReadBasicParameters(const std::string& controlFileName, int& in
             ReadRestOfLine(f, rest);
         }
     } catch (...) {
-        if (controlStream != nullptr) std::fclose(controlStream);
-        controlStream = nullptr;
+        controlStream.Reset();
         throw;
     }
 
-    const int rc = std::fclose(controlStream);
-    controlStream = nullptr;
-    if (rc != 0) {
+    if (!controlStream.Close()) {
         out << "error closing " << controlFileName << "\n";
         RaiseError(11);
     }

@@ -1,26 +1,18 @@
 // Control-file preprocessing: "$set" symbols, comments and "//" joins.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <sstream>
 
+#include "framework/cfile.h"
 #include "setup/defltuzr.h"
 
 namespace {
 
 const char kDashes[] = "\n-----------------------------------------------------------\n";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f != nullptr) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Reads one piece of a line: at most kMaxControlLinePiece characters and
 // the line end that follows them. False at the end of the file.
@@ -165,7 +157,7 @@ void defaultini::CompileSymbols(const std::string& controlFileName, std::string&
         RaiseError(28);
     }
 
-    FilePtr in(std::fopen(controlFileName.c_str(), "r"));
+    CFile in = CFile::Open(controlFileName, "r");
     if (!in) {
         out << "error opening " << controlFileName << "\n";
         RaiseError(28);
@@ -240,16 +232,13 @@ void defaultini::CompileSymbols(const std::string& controlFileName, std::string&
     // The compiled file is written under a temporary name in its directory
     // and renamed when complete: no run ever reads a half-written file, and
     // a link standing at the name is replaced, not written through.
-    std::string tempName = compiled + ".XXXXXX";
-    const int fd = ::mkstemp(tempName.data());
+    std::string tempName;
+    const int fd = CreateFileBeside(compiled, tempName);
     if (fd < 0) {
         out << "error opening " << compiled << "\n";
         RaiseError(28);
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
-    FilePtr outFile(::fdopen(fd, "w"));
+    CFile outFile(::fdopen(fd, "w"));
     if (!outFile) {
         ::close(fd);
         ::unlink(tempName.c_str());
@@ -276,20 +265,20 @@ void defaultini::CompileSymbols(const std::string& controlFileName, std::string&
             if (lineEnd || hadComment) std::fputc('\n', outFile.get());
         }
     } catch (...) {
-        outFile.reset();
+        outFile.Reset();
         ::unlink(tempName.c_str());
         throw;
     }
 
-    if (std::fclose(in.release()) != 0) {
-        outFile.reset();
+    if (!in.Close()) {
+        outFile.Reset();
         ::unlink(tempName.c_str());
         out << "error closing " << controlFileName << "\n";
         RaiseError(11);
     }
     const bool writeFailed = std::ferror(outFile.get()) != 0;
-    const int closed = std::fclose(outFile.release());
-    if (writeFailed || closed != 0) {
+    const bool closed = outFile.Close();
+    if (writeFailed || !closed) {
         ::unlink(tempName.c_str());
         out << "error closing " << compiled << "\n";
         RaiseError(11);

@@ -256,12 +256,8 @@ void defaultini::CreateRegionGrids() {
     regionGrids.regionPosition[1] = p;
     regionGrids.regionGrid[1] = gridinfo[p].data;
 
-    if (controlStream != nullptr) {
-        std::fclose(controlStream);
-        controlStream = nullptr;
-    }
-    controlStream = std::fopen(controlFile.c_str(), "r");
-    if (controlStream == nullptr) {
+    controlStream = CFile::Open(controlFile, "r");
+    if (!controlStream) {
         msg() << "error opening " << controlFile << "\n";
         RaiseError(21);
     }
@@ -271,8 +267,7 @@ void defaultini::CreateRegionGrids() {
         ReadValue(controlStream, "%lf", &transitionDistance,
                   "transition distance (if or if not using a region grid) ", rest);
     } catch (...) {
-        std::fclose(controlStream);
-        controlStream = nullptr;
+        controlStream.Reset();
         throw;
     }
     CloseStream("error closing ");

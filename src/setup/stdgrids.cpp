@@ -227,9 +227,8 @@ void defaultini::ReadStandardGridData() {
 }
 
 void defaultini::ReadVariableGrids() {
-    if (controlStream != nullptr) std::fclose(controlStream);
-    controlStream = std::fopen(controlFile.c_str(), "r");
-    if (controlStream == nullptr) {
+    controlStream = CFile::Open(controlFile, "r");
+    if (!controlStream) {
         msg() << "error opening " << controlFile << "\n";
         RaiseError(21);
     }

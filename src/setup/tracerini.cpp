@@ -73,8 +73,8 @@ tracer_ini_class::tracer_ini_class(int& status, std::ostream& stream, const std:
         tracerTable.clear();
         SetObjectName("tracer_ini");
         try {
-            controlStream = std::fopen(controlFile.c_str(), "r");
-            if (controlStream == nullptr) {
+            controlStream = CFile::Open(controlFile, "r");
+            if (!controlStream) {
                 msg() << "error opening " << controlFile << "\n";
                 RaiseError(28);
             }
@@ -121,17 +121,12 @@ tracer_ini_class::tracer_ini_class(int& status, std::ostream& stream, const std:
                 ReadTracerLine(i, line, t);
                 msg() << "done.\n";
             }
-            const int rc = std::fclose(controlStream);
-            controlStream = nullptr;
-            if (rc != 0) {
+            if (!controlStream.Close()) {
                 msg() << "error closing " << controlFile << "\n";
                 RaiseError(11);
             }
         } catch (...) {
-            if (controlStream != nullptr) {
-                std::fclose(controlStream);
-                controlStream = nullptr;
-            }
+            controlStream.Reset();
             throw;
         }
         countOut = tracerCount;

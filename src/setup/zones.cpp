@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <numbers>
 #include <sstream>
 
+#include "framework/cfile.h"
 #include "framework/sigguard.h"
 #include "setup/defltuzr.h"
 
@@ -273,14 +273,6 @@ void ComputeSlopeAspectGrids(float** elevation, float** slope, float** aspect, i
 
 namespace {
 
-// Closes a grid file on every way out of its reader.
-struct GridFileCloser {
-    void operator()(std::FILE* f) const {
-        if (f != nullptr) std::fclose(f);
-    }
-};
-using GridFile = std::unique_ptr<std::FILE, GridFileCloser>;
-
 // Size of an open file in bytes; the read position is kept.
 long long FileSize(std::FILE* f) {
     const long here = std::ftell(f);
@@ -302,8 +294,8 @@ void defaultini::ReadFirstGrid(int& outNcols, int& outNrows, float& outXllcorner
                                float& outYllcorner, float& outCellsize, float& outNodata) {
     InterruptGuard guard;
     const std::string name = gridinfo[1].fileName;
-    GridFile file(std::fopen(name.c_str(), "rb"));
-    if (file == nullptr) {
+    CFile file = CFile::Open(name, "rb");
+    if (!file) {
         msg() << "error opening " << name << "\n";
         RaiseError(21);
     }
@@ -359,7 +351,7 @@ void defaultini::ReadFirstGrid(int& outNcols, int& outNrows, float& outXllcorner
                 RaiseError(22);
             }
         }
-        if (std::fclose(file.release()) != 0) {
+        if (!file.Close()) {
             msg() << "error closing grid " << name << "\n";
             RaiseError(23);
         }
