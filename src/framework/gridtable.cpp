@@ -1,5 +1,7 @@
 #include "framework/gridtable.h"
 
+#include <algorithm>
+
 #include "framework/modelobject.h"
 
 namespace {
@@ -23,6 +25,13 @@ int LookupNamed(const GridTableEntry* table, const std::string& name) {
 }
 
 }  // namespace
+
+int FirstFreeGridPosition(const GridTableEntry* table, int from) {
+    if (table == nullptr) return 0;
+    for (int p = std::max(from, 1); p < gridmaxanzahl; ++p)
+        if (IsFreeGridPosition(table[p])) return p;
+    return 0;
+}
 
 int modelobject::FindGrid(const std::string& internalName) {
     return Lookup(gridinfo, internalName,

@@ -56,6 +56,14 @@ struct GridTableEntry {
     bool lastStepPending = false;
 };
 
+// A position is free while its entry has no internal name: the name is what
+// every lookup compares and what a registration always sets.
+inline bool IsFreeGridPosition(const GridTableEntry& e) { return e.internalName.empty(); }
+
+// The first free position from `from` to 999, where the next grid is
+// registered; 0 when there is none (or no table).
+int FirstFreeGridPosition(const GridTableEntry* table, int from = 1);
+
 // The values every position but 0 holds when the application creates the table.
 inline GridTableEntry FreshGridTableEntry() {
     GridTableEntry e;

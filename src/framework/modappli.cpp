@@ -123,9 +123,8 @@ void ModellApplication::Init(int argc, char** argv, int index) {
 
     meteoInterpol.assign(static_cast<std::size_t>(meteoCount) + 1, nullptr);
     for (int i = 1; i <= meteoCount; ++i) {
-        int p = 1;
-        while (p < gridmaxanzahl && !gridinfo[p].internalName.empty()) ++p;
-        if (p >= gridmaxanzahl) {
+        const int p = FirstFreeGridPosition(gridinfo.data());
+        if (p == 0) {
             out << "no more free grids in memeory, (max. " << gridmaxanzahl << ")!\n";
             RaiseError(12);
         }

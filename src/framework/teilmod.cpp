@@ -153,13 +153,6 @@ std::string TracerFileName(const TracerRecord& t, const std::string& objectName,
     return buffer;
 }
 
-int FirstFreeGridPosition(const GridTableEntry* table) {
-    if (table == nullptr) return 0;
-    for (int p = 1; p < gridmaxanzahl; ++p)
-        if (table[p].internalName.empty()) return p;
-    return 0;
-}
-
 }  // namespace
 
 teilmodellklasse::teilmodellklasse(std::ostream& stream, const SubmodelSettings& s)

@@ -108,15 +108,8 @@ void meteointerpol::CreateRotatedCoordinateGrids() {
     if (!(anisotropyRatio < 1) || !UsesStationGeometry(method)) return;
     // Two free positions. After a grid was freed the position behind the
     // first free one may be taken, so the second is sought as well.
-    int x = 0;
-    int y = 0;
-    for (int p = 1; p < gridmaxanzahl && y == 0; ++p) {
-        if (!gridinfo[p].internalName.empty()) continue;
-        if (x == 0)
-            x = p;
-        else
-            y = p;
-    }
+    const int x = FirstFreeGridPosition(gridinfo);
+    const int y = x != 0 ? FirstFreeGridPosition(gridinfo, x + 1) : 0;
     if (y == 0) {
         msg() << "no more free grids in memeory, (max. " << gridmaxanzahl << ")!\n";
         RaiseError(12);

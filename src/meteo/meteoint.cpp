@@ -135,7 +135,7 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
         scenarioGridPosition = resultGridPosition + 1;
         // The position behind the result grid has to be a free one.
         if (scenarioGridPosition >= gridmaxanzahl ||
-            !gridinfo[scenarioGridPosition].internalName.empty()) {
+            !IsFreeGridPosition(gridinfo[scenarioGridPosition])) {
             out << "no free grid position " << scenarioGridPosition << " for scalinggrid_"
                 << objectName << " behind the result grid (max. " << gridmaxanzahl << ")!\n";
             RaiseError(12);

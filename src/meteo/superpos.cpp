@@ -208,8 +208,7 @@ cSuperposition::cSuperposition(RegionalSuperposition& o, const std::string& text
     statCode = parsed.statCode;
 
     GridTableEntry* table = owner.gridinfo;
-    for (int p = 1; p < gridmaxanzahl && outputGridPosition == 0; ++p)
-        if (table[p].internalName.empty()) outputGridPosition = p;
+    outputGridPosition = FirstFreeGridPosition(table);
     if (outputGridPosition == 0) {
         out << "no free grid anymore, allowed number of grids is " << gridmaxanzahl << "!\n";
         RaiseError(12);

@@ -167,9 +167,7 @@ void defaultini::InitLanduseParameterGrids(int layerCount) {
         RaiseError(12);
     }
     v.albedo = gridinfo[albedo].data;
-    bool free = false;
-    for (int p = 1; p < gridmaxanzahl && !free; ++p) free = gridinfo[p].fileName.empty();
-    if (!free) {
+    if (FirstFreeGridPosition(gridinfo) == 0) {
         msg() << kTableFull << gridmaxanzahl << ")\n";
         RaiseError(12);
     }

@@ -143,10 +143,6 @@ std::vector<int32_t> TableCodes(const Entry* table) {
     return codes;
 }
 
-bool IsFreePosition(const GridTableEntry& e) {
-    return e.data == nullptr && e.layerData == nullptr && e.internalName.empty();
-}
-
 // Layers of a type that its lists actually hold.
 int ListedLayers(const MultilayerLanduseEntry& type) {
     const std::size_t listed = std::min(type.layerCodes.size(), type.Landuse_Layers.size());
@@ -300,8 +296,8 @@ void defaultini::CreateLanduseLayerGrids() {
     std::vector<int> positions;
     int p = 1;
     for (int k = 1; k <= layerCount; ++k) {
-        while (p < gridmaxanzahl && !IsFreePosition(gridinfo[p])) ++p;
-        if (p >= gridmaxanzahl) {
+        p = FirstFreeGridPosition(gridinfo, p);
+        if (p == 0) {
             msg() << "no free grid found in memory (at position " << gridmaxanzahl << ")\n";
             RaiseError(12);
         }

@@ -52,10 +52,7 @@ void defaultini::CreateSoilParameterGrids() {
             *g.position = given;
             continue;
         }
-        bool free = false;
-        for (int p = 1; p < gridmaxanzahl && !free; ++p)
-            free = gridinfo[p].internalName.empty() && gridinfo[p].fileName.empty();
-        if (!free) {
+        if (FirstFreeGridPosition(gridinfo) == 0) {
             // The first message has no closing parenthesis.
             msg() << g.tableFull << gridmaxanzahl << (g.value == Value::capacity ? "\n" : ")\n");
             RaiseError(12);

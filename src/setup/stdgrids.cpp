@@ -244,13 +244,7 @@ void defaultini::ReadVariableGrids() {
     variableGridCount = count;
     if (count < 1) return;
 
-    firstVariableGrid = 0;
-    for (int p = 1; p < gridmaxanzahl; ++p) {
-        if (gridinfo[p].fileName.empty()) {
-            firstVariableGrid = p;
-            break;
-        }
-    }
+    firstVariableGrid = FirstFreeGridPosition(gridinfo);
     // Every variable grid needs its own position below the table's end.
     const int base = setupGridCount;
     if (firstVariableGrid == 0 || base + 2 + count >= gridmaxanzahl) {

@@ -434,13 +434,7 @@ void defaultini::FreeZoneAndRegionSets() {
 
 int defaultini::RegisterSetupGrid(const std::string& internalName, const std::string& fileName,
                                   const char* tableFullMessage) {
-    int position = 0;
-    for (int p = 1; p < gridmaxanzahl; ++p) {
-        if (gridinfo[p].internalName.empty() && gridinfo[p].fileName.empty()) {
-            position = p;
-            break;
-        }
-    }
+    const int position = FirstFreeGridPosition(gridinfo);
     if (position == 0) {
         msg() << tableFullMessage << gridmaxanzahl << ")\n";
         RaiseError(12);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "framework/gridtable.h"
 #include "grid_fixture.h"
@@ -228,4 +229,53 @@ TEST(GridTable, FreeGridReleasesWhatTheTableOwnsAndEndsTheLookups) {
     EXPECT_EQ(CodeOf([&] { o.RequireGrid("behind"); }), 33);
     // The freed position is free again for the next registration.
     EXPECT_EQ(o.FreePosition(), 3);
+}
+
+// A position is free exactly while its entry has no internal name, whatever
+// else the entry holds.
+TEST(GridTable, FirstFreePositionIsTheFirstEntryWithoutAName) {
+    std::vector<GridTableEntry> table(kGridTableSize, FreshGridTableEntry());
+    EXPECT_EQ(FirstFreeGridPosition(table.data()), 1);
+
+    table[1].internalName = "[zone_grid]";
+    table[2].internalName = "[elevation_model]";
+    table[4].internalName = "behind a gap";
+    EXPECT_EQ(FirstFreeGridPosition(table.data()), 3);
+    EXPECT_EQ(FirstFreeGridPosition(table.data(), 3), 3);
+    EXPECT_EQ(FirstFreeGridPosition(table.data(), 4), 5);
+    EXPECT_EQ(FirstFreeGridPosition(table.data(), 0), 3) << "positions start at 1";
+
+    // A name without file name or data takes the position; data or a file
+    // name without a name do not.
+    float cell = 0;
+    float* row = &cell;
+    table[3].internalName = "MPIRegions";
+    table[5].data = &row;
+    table[5].fileName = "left.bin";
+    EXPECT_EQ(FirstFreeGridPosition(table.data()), 5);
+    EXPECT_FALSE(IsFreeGridPosition(table[3]));
+    EXPECT_TRUE(IsFreeGridPosition(table[5]));
+}
+
+TEST(GridTable, FirstFreePositionOfAFullTableIsZero) {
+    std::vector<GridTableEntry> table(kGridTableSize, FreshGridTableEntry());
+    for (int p = 1; p < gridmaxanzahl; ++p) table[p].internalName = std::to_string(p);
+    // Position 1000 exists but is never handed out.
+    EXPECT_EQ(FirstFreeGridPosition(table.data()), 0);
+    table[999].internalName.clear();
+    EXPECT_EQ(FirstFreeGridPosition(table.data()), 999);
+    EXPECT_EQ(FirstFreeGridPosition(table.data(), 1000), 0);
+    EXPECT_EQ(FirstFreeGridPosition(nullptr), 0);
+}
+
+TEST(GridTable, AFreedPositionIsFreeAgain) {
+    GridObject o;
+    o.Build(DefaultZones());
+    float** data = o.Grid(0.0f);
+    const int p = FirstFreeGridPosition(o.gridinfo);
+    ASSERT_EQ(p, 2) << "the zone grid holds position 1";
+    o.RegisterGrid(p, "a.bin", data, nullptr, 1, "a", 0);
+    EXPECT_EQ(FirstFreeGridPosition(o.gridinfo), p + 1);
+    o.FreeGrid(p);
+    EXPECT_EQ(FirstFreeGridPosition(o.gridinfo), p);
 }
