@@ -31,8 +31,8 @@ double EquationOfTime(int64_t day, int64_t month, const int monthDays[13]) {
 SunTimes SunriseSunset(int64_t day, int64_t month, double latitude, double longitude,
                        double referenceMeridian, const int monthDays[13]) {
     const double e = EquationOfTime(day, month, monthDays);
-    const double delta = Declination(day, month, monthDays) * kPi / 180.0;
-    const double phi = std::fmod(latitude, 360.0) * kPi / 180.0;
+    const double delta = Declination(day, month, monthDays) * kPi9 / 180.0;
+    const double phi = std::fmod(latitude, 360.0) * kPi9 / 180.0;
     const double lambda = std::fmod(longitude, 360.0);
     const double x = std::sin(phi) / std::cos(phi) * (std::sin(delta) / std::cos(delta));
     SunTimes sun;
@@ -44,7 +44,7 @@ SunTimes SunriseSunset(int64_t day, int64_t month, double latitude, double longi
         sun.state = SunState::kPolarNight;
         h = 12.0;
     } else {
-        h = x == 0.0 ? 6.0 : 12.0 / kPi * std::acos(x);
+        h = x == 0.0 ? 6.0 : 12.0 / kPi9 * std::acos(x);
     }
     const double shift = (referenceMeridian - lambda) / 15.0;
     sun.sunrise = shift + h - e;
@@ -60,31 +60,31 @@ inline double ClampCosine(double s) { return std::max(-1.0, std::min(1.0, s)); }
 void Position(int64_t day, int64_t month, double latitude, double longitude, double hour,
               double referenceMeridian, const int monthDays[13], double& azimuth,
               double& elevation) {
-    const double phi = std::fmod(latitude, 360.0) * kPi / 180.0;
+    const double phi = std::fmod(latitude, 360.0) * kPi9 / 180.0;
     const double lambda = std::fmod(longitude, 360.0);
     const double e = EquationOfTime(day, month, monthDays);
-    const double delta = Declination(day, month, monthDays) * kPi / 180.0;
+    const double delta = Declination(day, month, monthDays) * kPi9 / 180.0;
     const double t = std::fmod(hour + (lambda - referenceMeridian) / 15.0 + e + 24.0, 24.0);
-    const double cosHour = std::cos((12.0 - t) / 12.0 * kPi);
+    const double cosHour = std::cos((12.0 - t) / 12.0 * kPi9);
     const double s =
         ClampCosine(std::sin(phi) * std::sin(delta) + std::cos(phi) * std::cos(delta) * cosHour);
-    elevation = kPi / 2.0 - std::acos(s);
+    elevation = kPi9 / 2.0 - std::acos(s);
     const double c = (std::sin(delta) * std::cos(phi) - cosHour * std::sin(phi) * std::cos(delta)) /
                      std::sqrt(1.0 - s * s);
-    azimuth = (c > -1.0 && c < 1.0) ? std::acos(c) : 3.14159265359;
-    if (t > 12.0) azimuth = 6.28318530718 - azimuth;
+    azimuth = (c > -1.0 && c < 1.0) ? std::acos(c) : kPi11;
+    if (t > 12.0) azimuth = kTwoPi11 - azimuth;
 }
 
 double Elevation(int64_t day, int64_t month, double latitude, double longitude, double hour,
                  double referenceMeridian, const int monthDays[13]) {
     const double e = EquationOfTime(day, month, monthDays);
-    const double delta = Declination(day, month, monthDays) * kPi / 180.0;
-    const double phi = latitude * kPi / 180.0;
+    const double delta = Declination(day, month, monthDays) * kPi9 / 180.0;
+    const double phi = latitude * kPi9 / 180.0;
     const double t = hour + (longitude - referenceMeridian) / 15.0 + e;
     const double s =
         ClampCosine(std::sin(phi) * std::sin(delta) +
-                    std::cos(phi) * std::cos(delta) * std::cos((12.0 - t) * 15.0 / 180.0 * kPi));
-    const double w = 180.0 * std::acos(s) / kPi;
+                    std::cos(phi) * std::cos(delta) * std::cos((12.0 - t) * 15.0 / 180.0 * kPi9));
+    const double w = 180.0 * std::acos(s) / kPi9;
     return s >= 0 ? 90.0 - w : w - 90.0;
 }
 

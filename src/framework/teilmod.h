@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/angles.h"
 #include "framework/modelobject.h"
 #include "framework/settings.h"
 #include "framework/statistics.h"
@@ -11,8 +12,6 @@
 // functions of their arguments: safe to call from parallel cell loops.
 namespace solar {
 
-constexpr double kPi = 3.141592653;
-constexpr double kDegreesPerRadian = 57.29577952383886;
 // Equation of time in minutes on the first day of each month: December of
 // the year before, January to December, January of the next year.
 constexpr double kEquationOfTimeTable[14] = {11.3, -3.2, -13.6, -12.6, -4.2, 2.8,  2.5,
@@ -156,8 +155,8 @@ public:
     int nightStep = 0;
     double sunriseHour = 0;
     double sunsetHour = 0;
-    double piConstant = solar::kPi;
-    double degreesPerRadian = solar::kDegreesPerRadian;
+    double piConstant = kPi9;
+    double degreesPerRadian = kDegreesPerRadian9;
     const double* equationOfTimeTable = solar::kEquationOfTimeTable;
     float** zoneGrid = nullptr;
     float timeShift = 0;

@@ -14,7 +14,7 @@
 #endif
 
 double CornerAngle(double dx, double dy) {
-    if (dx == 0) return dy > 0 ? kHalfPi : -kHalfPi;
+    if (dx == 0) return dy > 0 ? kHalfPi11 : -kHalfPi11;
     return std::atan2(dy, dx);
 }
 
@@ -51,7 +51,7 @@ void RotatePlace(float x, float y, float xll, float yll, float slope, double& xr
 bool AnisotropySlopeInRange(float slopeRadians) {
     // Compared in the precision the slope is held in, so that 90 degrees,
     // whose radians round up in single precision, still counts as 90.
-    const float limit = static_cast<float>(kHalfPi);
+    const float limit = static_cast<float>(kHalfPi11);
     return slopeRadians >= -limit && slopeRadians <= limit;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/angles.h"
 #include "meteo/metfiles.h"  // MissingMarker
 
 // --- missing values of a meteorological variable ---------------------------
@@ -21,9 +22,6 @@ inline bool IsValidValue(double value, float nodataValue) {
 }
 
 // --- rotation of the anisotropy frame ----------------------------------------
-
-constexpr double kHalfPi = 1.570796326795;
-constexpr double kRadiansPerDegree = 0.017453292519944444;
 
 // Direction of an offset from the grid corner; straight north for dx 0 and
 // dy > 0, straight south for dx 0 otherwise.

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <deque>
 
+#include "framework/angles.h"
 #include "framework/errorcode.h"
 #include "meteo/idw.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265359;
 constexpr int kNone = -9999;
 constexpr int kClasses = 18;
 
@@ -45,9 +45,9 @@ MeshOrientation DetectMeshDirection(const MeshStations& s) {
         const int k = chosen[static_cast<std::size_t>(j)];
         if (k == kNone) continue;
         double phi = std::atan2(s.y[k] - s.y[j], s.x[k] - s.x[j]);
-        if (phi > kHalfPi) phi -= kPi;
-        if (phi < -kHalfPi) phi += kPi;
-        const double delta = phi * 180.0 / kPi;
+        if (phi > kHalfPi11) phi -= kPi11;
+        if (phi < -kHalfPi11) phi += kPi11;
+        const double delta = phi * 180.0 / kPi11;
         const int c = static_cast<int>(std::fmod(delta + 365.0, 360.0) / 10.0) % kClasses;
         direction[static_cast<std::size_t>(j)] = delta;
         stationClass[static_cast<std::size_t>(j)] = c;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "framework/angles.h"
 #include "framework/teilmod.h"
 
 namespace {
@@ -175,7 +176,7 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
                 r.values.assign(static_cast<std::size_t>(stationCount[j]) + 1, 0.0f);
         }
         DetectMeshOrientation();
-        anisotropySlope = static_cast<float>(anisotropySlope * 0.017453292519944444);
+        anisotropySlope = static_cast<float>(anisotropySlope * kRadiansPerDegree11);
         CreateRotatedCoordinateGrids();
         PrepareAnisotropy();
         ComputeStationSpacing();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/angles.h"
 #include "framework/errorcode.h"
-#include "meteo/idw.h"  // kHalfPi
 
 namespace {
 
@@ -119,7 +119,7 @@ void TSplines::RotatePoint(double& x, double& y, double angle) {
     const double dy = y - yllcorner;
     double a;
     if (dx == 0)
-        a = dy > 0 ? kHalfPi : -kHalfPi;
+        a = dy > 0 ? kHalfPi11 : -kHalfPi11;
     else
         a = std::atan2(dy, dx);
     const double r = std::sqrt(dx * dx + dy * dy);

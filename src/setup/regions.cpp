@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/angles.h"
 #include "setup/defltuzr.h"
 
 // ---------------------------------------------------------------------------
@@ -209,7 +210,7 @@ RegionCellWeights RegionWeightsOfCell(const RegionScanGrid& grid, int row, int c
     if (!(a > 0)) a = 1;
     if (!(b > 0)) b = 1;
     if (!(c > 0)) c = 1;
-    const double s = (0.9 - 0.5 * std::cos(1.5707963 * std::min({a, b, c}) / R)) / (2.0 * R);
+    const double s = (0.9 - 0.5 * std::cos(kHalfPi7 * std::min({a, b, c}) / R)) / (2.0 * R);
     const double ua = std::max(0.0, 1.0 / a - s);
     const double ub = std::max(0.0, 1.0 / b - s);
     const double uc = std::max(0.0, 1.0 / c - s);

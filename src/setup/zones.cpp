@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <numbers>
 #include <sstream>
 
+#include "framework/angles.h"
 #include "framework/cfile.h"
 #include "framework/sigguard.h"
 #include "setup/defltuzr.h"
@@ -196,11 +196,12 @@ SlopeAspect SlopeAspectOf(float north, float south, float west, float east, floa
     const float fx = (east - west) / (2.0f * cellsize);
     const float fy = (north - south) / (2.0f * cellsize);
     if (fx != 0.0f || fy != 0.0f)
-        sa.slope = static_cast<float>(std::atan(std::sqrt(fx * fx + fy * fy)) * kDegreesPerRadian);
+        sa.slope =
+            static_cast<float>(std::atan(std::sqrt(fx * fx + fy * fy)) * kDegreesPerRadian11);
     if (fx != 0.0f) {
         const double sign = fx > 0.0f ? 1.0 : -1.0;
         sa.aspect =
-            static_cast<float>(-kDegreesPerRadian * std::atan(fy / fx) + 180.0 + 90.0 * sign);
+            static_cast<float>(-kDegreesPerRadian11 * std::atan(fy / fx) + 180.0 + 90.0 * sign);
     } else {
         sa.aspect = fy > 0.0f ? 180.0f : 0.0f;
     }
@@ -210,7 +211,7 @@ SlopeAspect SlopeAspectOf(float north, float south, float west, float east, floa
 float CircularMeanDegrees(const float* degrees, int count) {
     double s = 0;
     double c = 0;
-    constexpr double toRadians = std::numbers::pi / 180.0;
+    constexpr double toRadians = kPi / 180.0;
     for (int i = 0; i < count; ++i) {
         s += std::sin(degrees[i] * toRadians);
         c += std::cos(degrees[i] * toRadians);

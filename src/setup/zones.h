@@ -17,9 +17,6 @@ constexpr int kMaxZones = 16000;
 constexpr long kMaxGridSide = 1000000;
 constexpr long long kMaxGridCells = 500000000LL;
 
-// Converts degrees from radians for slope and aspect.
-constexpr double kDegreesPerRadian = 57.29577951307855;
-
 // The six geometry values of a grid header as read, in file order.
 struct GridHeaderValues {
     float ncols = 0;

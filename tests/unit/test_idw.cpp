@@ -12,7 +12,7 @@ namespace {
 
 constexpr float kNodata = 9999;     // the variable's nodata magnitude
 constexpr float kMissing = -10000;  // its missing marker
-constexpr double kDegree = kRadiansPerDegree;
+constexpr double kDegree = kRadiansPerDegree11;
 
 // Stations held like a variable holds them: arrays 1..N, element 0 unused.
 struct Stations {

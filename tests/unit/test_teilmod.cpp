@@ -359,19 +359,19 @@ TEST(SolarGeometry, PositionAtSolarNoonAndSymmetry) {
     double azimuth = 0, elevation = 0;
     solar::Position(21, 6, 50, 15, noon, 15, kMonthDays, azimuth, elevation);
     // Published noon elevation 90 - 50 + 23.44 = 63.44 degrees, due south.
-    EXPECT_NEAR(elevation * solar::kDegreesPerRadian, 63.44, 0.1);
-    EXPECT_NEAR(azimuth, solar::kPi, 1e-3);
+    EXPECT_NEAR(elevation * kDegreesPerRadian9, 63.44, 0.1);
+    EXPECT_NEAR(azimuth, kPi9, 1e-3);
     double am = 0, amElevation = 0, pm = 0, pmElevation = 0;
     solar::Position(21, 6, 50, 15, noon - 3, 15, kMonthDays, am, amElevation);
     solar::Position(21, 6, 50, 15, noon + 3, 15, kMonthDays, pm, pmElevation);
     EXPECT_NEAR(amElevation, pmElevation, 1e-9);
     EXPECT_NEAR(am + pm, 6.28318530718, 1e-6);
-    EXPECT_GT(am, solar::kPi / 2) << "the morning sun stands south of east in June at 9 h";
-    EXPECT_LT(am, solar::kPi);
+    EXPECT_GT(am, kPi9 / 2) << "the morning sun stands south of east in June at 9 h";
+    EXPECT_LT(am, kPi9);
     // Sun in the zenith: no value outside the cosine's range.
     const double declination = solar::Declination(21, 6, kMonthDays);
     solar::Position(21, 6, declination, 15, noon, 15, kMonthDays, azimuth, elevation);
-    EXPECT_NEAR(elevation, solar::kPi / 2, 1e-6);
+    EXPECT_NEAR(elevation, kPi9 / 2, 1e-6);
     EXPECT_FALSE(std::isnan(azimuth));
 }
 
@@ -387,9 +387,8 @@ TEST(SubmodelHelpers, WeightedMeanAndIncidence) {
     EXPECT_DOUBLE_EQ(WeightedMeanOf(2, 4, 1, 3), 3.5);
     EXPECT_DOUBLE_EQ(WeightedMeanOf(2, 4, -1, 1), 0.0) << "weights summing to 0";
     EXPECT_NEAR(solar::CosIncidenceAngle(1.0, 0.5, 1.0, 0.5), 1.0, 1e-12);
-    EXPECT_NEAR(solar::CosIncidenceAngle(0.0, solar::kPi / 2, solar::kPi / 2, solar::kPi / 2), 0.0,
-                1e-9);
-    EXPECT_NEAR(solar::CosIncidenceAngle(0.3, 0.0, 2.0, solar::kPi / 3), 0.5, 1e-9);
+    EXPECT_NEAR(solar::CosIncidenceAngle(0.0, kPi9 / 2, kPi9 / 2, kPi9 / 2), 0.0, 1e-9);
+    EXPECT_NEAR(solar::CosIncidenceAngle(0.3, 0.0, 2.0, kPi9 / 3), 0.5, 1e-9);
 }
 
 TEST_F(SubmodelBase, MemberHelpersAndDaylightOfTheCurrentStep) {
