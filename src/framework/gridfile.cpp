@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kOpenRetries = 5;
 constexpr int kFillRings = 10;
-constexpr std::size_t kHeaderFloats = 12;
+constexpr std::size_t kHeaderFloats = kGridHeaderFloats;
 constexpr long kHeaderBytes = 48;
 
 uint32_t SwapBytes(uint32_t v) {
@@ -57,11 +57,13 @@ std::size_t ReadFloats(std::FILE* f, float* v, std::size_t n) {
     return got;
 }
 
+}  // namespace
+
 // Whitespace-delimited words of a file, read through one buffer; each word
 // is handed out NUL-terminated.
-class WordReader {
+class GridFileWords {
 public:
-    explicit WordReader(std::FILE* f) : file_(f), buffer_(1 << 16) {}
+    explicit GridFileWords(std::FILE* f) : file_(f), buffer_(1 << 16) {}
 
     // The next word, or nullptr at the end of the file.
     const char* Next(std::size_t& length) {
@@ -121,6 +123,34 @@ private:
     std::size_t end_ = 0;
     bool atEnd_ = false;
 };
+
+GridFileReader::GridFileReader(std::FILE* file) : file_(file) {
+    char probe[4] = {0, 0, 0, 0};
+    ascii_ = std::fread(probe, 1, 4, file_) == 4 && std::memcmp(probe, "ncol", 4) == 0;
+    std::rewind(file_);
+    if (ascii_) words_ = std::make_unique<GridFileWords>(file_);
+}
+
+GridFileReader::~GridFileReader() = default;
+
+bool GridFileReader::ReadHeader(float (&header)[kGridHeaderFloats]) {
+    for (float& h : header) h = 0.0f;
+    if (!ascii_) return ReadFloats(file_, header, kGridHeaderFloats) == kGridHeaderFloats;
+    for (int i = 0; i < 6; ++i) {
+        std::size_t length = 0;
+        if (words_->Next(length) == nullptr || !words_->NextFloat(header[i])) return false;
+    }
+    return true;
+}
+
+std::size_t GridFileReader::ReadCells(float* cells, std::size_t n) {
+    if (!ascii_) return ReadFloats(file_, cells, n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!words_->NextFloat(cells[i])) return i;
+    return n;
+}
+
+namespace {
 
 // The last 35 characters of a name (the whole name when shorter).
 std::string Tail35(const std::string& name) {
@@ -493,24 +523,13 @@ void modelobject::ReadGrid(const std::string& fileName, float**& grid, int fillC
         f = CFile::Open(name, "rb");
     }
 
-    char probe[4] = {0, 0, 0, 0};
-    const bool ascii = std::fread(probe, 1, 4, f.get()) == 4 && std::memcmp(probe, "ncol", 4) == 0;
-    std::rewind(f.get());
+    GridFileReader reader(f);
+    const bool ascii = reader.Ascii();
     if (announce) out << "reading " << name << " for " << objectName << "...\n";
 
     float header[kHeaderFloats] = {};
-    std::unique_ptr<WordReader> words;
-    if (ascii) {
-        words = std::make_unique<WordReader>(f.get());
-        for (int i = 0; i < 6; ++i) {
-            std::size_t length = 0;
-            if (words->Next(length) == nullptr || !words->NextFloat(header[i])) {
-                out << "error reading " << name << " \n";
-                RaiseError(22);
-            }
-        }
-    } else if (ReadFloats(f.get(), header, kHeaderFloats) != kHeaderFloats) {
-        out << "error reading " << name << "\n";
+    if (!reader.ReadHeader(header)) {
+        out << "error reading " << name << (ascii ? " \n" : "\n");
         RaiseError(22);
     }
     const float fileNodata = header[5];
@@ -546,20 +565,13 @@ void modelobject::ReadGrid(const std::string& fileName, float**& grid, int fillC
 
     const std::size_t n = static_cast<std::size_t>(ncols);
     for (int r = 1; r <= nrows; ++r) {
-        if (ascii) {
-            for (int c = 1; c <= ncols; ++c) {
-                if (!words->NextFloat(target[r][c])) {
-                    out << "error reading grid " << name << " in ASCII-Format in row " << r
-                        << ", col " << c << "\n";
-                    RaiseError(22);
-                }
-            }
-        } else if (ReadFloats(f.get(), target[r] + 1, n) != n) {
-            out << "error reading grid " << name << "\n";
-            RaiseError(22);
-        }
+        const std::size_t got = reader.ReadCells(target[r] + 1, n);
+        if (got == n) continue;
+        out << "error reading grid " << name;
+        if (ascii) out << " in ASCII-Format in row " << r << ", col " << got + 1;
+        out << "\n";
+        RaiseError(22);
     }
-    words.reset();
     if (!f.Close()) {
         out << "error closing grid " << name << "\n";
         RaiseError(23);

@@ -1,11 +1,49 @@
 #pragma once
 // Helpers of the grid files and of the output grids by write code. The file
 // operations themselves are members of modelobject.
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "framework/modelobject.h"
 #include "framework/records.h"
+
+// Floats in the header of a binary grid file: ncols, nrows, xllcorner,
+// yllcorner, cellsize, nodata_value, six statistics fields (the last one the
+// highest layer index of a multi-layer grid).
+constexpr std::size_t kGridHeaderFloats = 12;
+
+class GridFileWords;
+
+// The header and the cells of a grid file in either form: ASCII when the
+// file begins with "ncol" (six lines of a keyword and its value, then the
+// cells), binary otherwise (the twelve header floats, then the cells, all
+// little-endian). Every reader of grid files takes them through it and
+// reports its own failures.
+class GridFileReader {
+public:
+    // Finds the form from the first bytes and goes back to the start. The
+    // stream stays the caller's.
+    explicit GridFileReader(std::FILE* file);
+    ~GridFileReader();
+    GridFileReader(const GridFileReader&) = delete;
+    GridFileReader& operator=(const GridFileReader&) = delete;
+
+    bool Ascii() const { return ascii_; }
+    // The header; an ASCII file gives the six values and 0 for the others.
+    // False when the file ends first or an ASCII value is no number.
+    bool ReadHeader(float (&header)[kGridHeaderFloats]);
+    // The next n cells into cells[0..n-1], row after row; the number read,
+    // less than n when the file ends first or an ASCII value is no number.
+    std::size_t ReadCells(float* cells, std::size_t n);
+
+private:
+    std::FILE* file_;
+    bool ascii_ = false;
+    std::unique_ptr<GridFileWords> words_;  // ASCII only
+};
 
 // The row range of a row, clamped to the columns of the grid; a whole row
 // when the object has no row ranges.

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <sstream>
 
 #include "framework/angles.h"
 #include "framework/cfile.h"
+#include "framework/gridfile.h"
 #include "framework/sigguard.h"
 #include "setup/defltuzr.h"
 
@@ -300,20 +300,13 @@ void defaultini::ReadFirstGrid(int& outNcols, int& outNrows, float& outXllcorner
         msg() << "error opening " << name << "\n";
         RaiseError(21);
     }
-    std::FILE* f = file.get();
-    char magic[4] = {0, 0, 0, 0};
-    const bool ascii = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "ncol", 4) == 0;
-    std::rewind(f);
-
-    float header[12] = {};
-    bool headerRead = true;
-    if (ascii) {
-        for (int i = 0; i < 6 && headerRead; ++i)
-            headerRead = std::fscanf(f, "%*s%f", &header[i]) == 1;
-    } else {
-        headerRead = std::fread(header, sizeof(float), 12, f) == 12;
-    }
-    if (!headerRead) {
+    // The header and the cells come through the grid reader, as for every
+    // other grid; the checks are the zone grid's own, since it defines the
+    // model grid that the others are checked against.
+    GridFileReader reader(file);
+    const bool ascii = reader.Ascii();
+    float header[kGridHeaderFloats] = {};
+    if (!reader.ReadHeader(header)) {
         msg() << "error reading " << name << "\n";
         RaiseError(22);
     }
@@ -329,8 +322,9 @@ void defaultini::ReadFirstGrid(int& outNcols, int& outNrows, float& outXllcorner
     // A file too short for its cells cannot hold the grid: binary cells take
     // four bytes, ASCII cells at least a digit and a separator.
     const long long cells = static_cast<long long>(cols) * rows;
-    const long long needed = ascii ? 2 * cells - 1 : 48 + 4 * cells;
-    if (FileSize(f) < needed) {
+    const long long headerBytes = static_cast<long long>(kGridHeaderFloats * sizeof(float));
+    const long long needed = ascii ? 2 * cells - 1 : headerBytes + 4 * cells;
+    if (FileSize(file) < needed) {
         msg() << "error reading " << name << ": the file is too short for " << cols << " x " << rows
               << " cells\n";
         RaiseError(22);
@@ -338,16 +332,9 @@ void defaultini::ReadFirstGrid(int& outNcols, int& outNrows, float& outXllcorner
 
     float** grid = matrix(1, rows, 1, cols);
     try {
+        const std::size_t n = static_cast<std::size_t>(cols);
         for (int r = 1; r <= rows; ++r) {
-            bool rowRead = true;
-            if (ascii) {
-                for (int c = 1; c <= cols && rowRead; ++c)
-                    rowRead = std::fscanf(f, "%f", &grid[r][c]) == 1;
-            } else {
-                rowRead = std::fread(&grid[r][1], sizeof(float), static_cast<std::size_t>(cols),
-                                     f) == static_cast<std::size_t>(cols);
-            }
-            if (!rowRead) {
+            if (reader.ReadCells(&grid[r][1], n) != n) {
                 msg() << "error reading grid " << name << "\n";
                 RaiseError(22);
             }

@@ -724,3 +724,75 @@ TEST(Interrupt, WritersHoldTheInterruptBackAndKeepTheDisposition) {
     o.free_dmatrix(d, 1, 4, 1, 5);
     o.free_matrix3d(layers, 1, 4, 1, 5, 0);
 }
+
+// The reader every grid reader (and the zone grid) takes its values through.
+TEST(GridFileReader, BothFormsGiveTheSameHeaderAndCells) {
+    TempDir dir;
+    WriteTextFile(dir / "g.asc",
+                  "ncols 3\nnrows 2\nxllcorner 1000.5\nyllcorner 2000\ncellsize 25\n"
+                  "nodata_value -9999\n1 2.5 -3\n4e1 5 -9999\n");
+    WriteBinary(dir / "g.bin", Header(3, 2, 1000.5f, 2000, 25, N), {1, 2.5f, -3, 40, 5, N});
+    for (const char* name : {"g.asc", "g.bin"}) {
+        CFile f = CFile::Open(dir / name, "rb");
+        ASSERT_TRUE(f);
+        GridFileReader reader(f);
+        EXPECT_EQ(reader.Ascii(), name[2] == 'a') << name;
+        float header[kGridHeaderFloats];
+        for (float& h : header) h = 7.0f;
+        ASSERT_TRUE(reader.ReadHeader(header)) << name;
+        const float expected[kGridHeaderFloats] = {3, 2, 1000.5f, 2000, 25, N, 0, 0, 0, 0, 0, 0};
+        for (std::size_t i = 0; i < kGridHeaderFloats; ++i)
+            EXPECT_EQ(header[i], expected[i]) << name << " header " << i;
+        float cells[6] = {};
+        EXPECT_EQ(reader.ReadCells(cells, 4), 4u) << name;
+        EXPECT_EQ(reader.ReadCells(cells + 4, 2), 2u) << name;
+        const float values[6] = {1, 2.5f, -3, 40, 5, N};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(cells[i], values[i]) << name << " cell " << i;
+        EXPECT_EQ(reader.ReadCells(cells, 1), 0u) << name << ": nothing behind the last cell";
+    }
+}
+
+TEST(GridFileReader, CountsTheCellsReadBeforeAWordThatIsNoNumberOrTheEnd) {
+    TempDir dir;
+    const std::string head =
+        "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n";
+    struct Case {
+        const char* cells;
+        std::size_t read;
+    } cases[] = {{"1 2 3", 3}, {"1 2 3x", 2}, {"1 x 3", 1}, {"1 2", 2}, {"", 0}, {"1,5 2 3", 0}};
+    for (const Case& c : cases) {
+        WriteTextFile(dir / "c.asc", head + c.cells + "\n");
+        CFile f = CFile::Open(dir / "c.asc", "rb");
+        ASSERT_TRUE(f);
+        GridFileReader reader(f);
+        float header[kGridHeaderFloats];
+        ASSERT_TRUE(reader.ReadHeader(header));
+        float cells[3] = {};
+        EXPECT_EQ(reader.ReadCells(cells, 3), c.read) << "cells \"" << c.cells << "\"";
+    }
+
+    // A header value that is no number, and a header cut short.
+    for (const char* text : {"ncols 3\nnrows two\n", "ncols 3\nnrows 1\nxllcorner 0\n"}) {
+        WriteTextFile(dir / "h.asc", text);
+        CFile f = CFile::Open(dir / "h.asc", "rb");
+        GridFileReader reader(f);
+        float header[kGridHeaderFloats];
+        EXPECT_FALSE(reader.ReadHeader(header)) << text;
+    }
+
+    // Binary: eleven header floats are no header; five cells of six are five.
+    WriteBinary(dir / "c.bin", Header(3, 2, 0, 0, 1, N), Cells(5, 2));
+    CFile f = CFile::Open(dir / "c.bin", "rb");
+    GridFileReader reader(f);
+    float header[kGridHeaderFloats];
+    ASSERT_TRUE(reader.ReadHeader(header));
+    float cells[6] = {};
+    EXPECT_EQ(reader.ReadCells(cells, 6), 5u);
+    CFile cut = CFile::Open(dir / "c.bin", "rb");
+    std::vector<unsigned char> bytes(44);
+    ASSERT_EQ(std::fread(bytes.data(), 1, 44, cut), 44u);
+    WriteTextFile(dir / "cut.bin", std::string(bytes.begin(), bytes.end()));
+    CFile g = CFile::Open(dir / "cut.bin", "rb");
+    GridFileReader cutReader(g);
+    EXPECT_FALSE(cutReader.ReadHeader(header));
+}
