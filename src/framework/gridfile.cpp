@@ -369,13 +369,6 @@ void RefuseNullGrid(std::ostream& out, const std::string& name, const void* grid
 
 }  // namespace
 
-RowRange GridRowRange(const modelobject& o, int row) {
-    if (o.rowRanges == nullptr) return RowRange{1, o.ncols};
-    RowRange r = o.rowRanges[row];
-    if (r.last < 1) return r;
-    return RowRange{std::max(r.first, 1), std::min(r.last, o.ncols)};
-}
-
 std::string FormatHeaderNumber(float value) {
     char text[64];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(value));

@@ -45,10 +45,6 @@ private:
     std::unique_ptr<GridFileWords> words_;  // ASCII only
 };
 
-// The row range of a row, clamped to the columns of the grid; a whole row
-// when the object has no row ranges.
-RowRange GridRowRange(const modelobject& object, int row);
-
 // A header coordinate or cell size as "%g" prints it, unless that text
 // would read back as another float: then the shortest text that does.
 std::string FormatHeaderNumber(float value);

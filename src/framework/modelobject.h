@@ -181,6 +181,12 @@ protected:
                    const std::string& item, std::string& line);
 };
 
+// The columns of `row` that the object's cell loops visit (GridRowRange of
+// its row ranges and grid width).
+inline RowRange GridRowRange(const modelobject& object, int row) {
+    return GridRowRange(object.rowRanges, object.ncols, row);
+}
+
 // Reads one whitespace-delimited word from the stream; false when none.
 // Words longer than maxLength are refused with code 17 on `out`.
 bool ReadWord(std::FILE* stream, std::string& word, std::size_t maxLength, std::ostream& out);

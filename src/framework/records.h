@@ -17,6 +17,16 @@ struct RowRange {
     int last = -1;
 };
 
+// The columns a cell loop visits in `row`: its row range clamped to the
+// columns 1..ncols of the grid, or the whole row when there are no row
+// ranges. Every row loop over the basin takes its columns from here.
+inline RowRange GridRowRange(const RowRange* rowRanges, int ncols, int row) {
+    if (rowRanges == nullptr) return RowRange{1, ncols};
+    const RowRange r = rowRanges[row];
+    if (r.last < 1) return r;
+    return RowRange{r.first > 1 ? r.first : 1, r.last < ncols ? r.last : ncols};
+}
+
 // One regression region: the mean row and column of its basin cells (also
 // truncated) and its cell count.
 struct RegionRecord {

@@ -314,7 +314,8 @@ void precicorrclass::CorrectGrid() {
     const float nodata = nodata_value;
 #pragma omp parallel for schedule(runtime)
     for (int r = 1; r <= nrows; ++r) {
-        for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c) {
+        const RowRange range = GridRowRange(*this, r);
+        for (int c = range.first; c <= range.last; ++c) {
             if (zones[r][c] == nodata) continue;
             const float t = v.temperatureMissing ? 0.0f : temp[r][c];
             const float u = v.windMissing ? 0.0f : wind[r][c];

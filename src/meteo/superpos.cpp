@@ -354,7 +354,8 @@ void cSuperposition::ComputeSuperposition(int64_t h, int64_t d, int64_t m, int64
     ComputeSuperpositionRows();
     // Statistics of the basin cells that hold a value.
     for (int r = 1; r <= nrows; ++r) {
-        for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c) {
+        const RowRange range = GridRowRange(rowRanges, ncols, r);
+        for (int c = range.first; c <= range.last; ++c) {
             if (zoneGrid[r][c] == nodata_value || !(outputGrid[r][c] > nodata_value)) continue;
             statistics->AddCell(r, c, zoneIndex[static_cast<int>(zoneGrid[r][c])],
                                 outputGrid[r][c]);
@@ -377,7 +378,8 @@ void cSuperposition::ComputeSuperpositionRows() {
     for (int r = 1; r <= nrows; ++r) {
         const int thread = omp_get_thread_num() < threads ? omp_get_thread_num() : 0;
         float* values = buffers.data() + static_cast<std::size_t>(thread) * std::max(inputCount, 1);
-        for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c) {
+        const RowRange range = GridRowRange(rowRanges, ncols, r);
+        for (int c = range.first; c <= range.last; ++c) {
             if (zoneGrid[r][c] == nodata) continue;
             if (levelCount == 0) {
                 // Without a region set there is nothing to weight by.

@@ -366,7 +366,8 @@ void defaultini::CalcRegionWeights() {
     // change: rows may run in any order on any thread.
 #pragma omp parallel for schedule(dynamic)
     for (int r = 1; r <= nrows; ++r) {
-        for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c) {
+        const RowRange range = GridRowRange(*this, r);
+        for (int c = range.first; c <= range.last; ++c) {
             if (!(zones[r][c] > nodata)) {
                 for (int level = 1; level <= 3; ++level) {
                     if (g.regionGrid[level] != nullptr) g.regionGrid[level][r][c] = nodata;
@@ -413,9 +414,11 @@ void defaultini::CreateMPIRegions() {
     if (mpiRegion != 0) return;
 
     long long cells = 0;
-    for (int r = 1; r <= nrows; ++r)
-        for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c)
+    for (int r = 1; r <= nrows; ++r) {
+        const RowRange range = GridRowRange(*this, r);
+        for (int c = range.first; c <= range.last; ++c)
             if (zones[r][c] != nodata_value) ++cells;
+    }
     msg() << "MPI regular cells: " << cells << "\nMPI river cells: " << 0;
 
     // Consecutive equal shares in row-major order, the last region number
@@ -424,7 +427,8 @@ void defaultini::CreateMPIRegions() {
     const long long share = cells / shares;
     long long i = 0;
     for (int r = 1; r <= nrows; ++r) {
-        for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c) {
+        const RowRange range = GridRowRange(*this, r);
+        for (int c = range.first; c <= range.last; ++c) {
             if (zones[r][c] == nodata_value) continue;
             const long long k = share > 0 ? i / share : shares;
             regions[r][c] = static_cast<float>(std::max<long long>(0, shares - 1 - k));
@@ -435,7 +439,8 @@ void defaultini::CreateMPIRegions() {
     // last column of its run.
     for (int r = 1; r <= nrows; ++r) {
         int end = 0;
-        for (int c = rowRanges[r].last; c >= rowRanges[r].first; --c) {
+        const RowRange range = GridRowRange(*this, r);
+        for (int c = range.last; c >= range.first; --c) {
             if (zones[r][c] == nodata_value) {
                 end = 0;
                 continue;
@@ -448,7 +453,8 @@ void defaultini::CreateMPIRegions() {
     // region number.
     const float own = static_cast<float>(mpiRegion);
     for (int r = 1; r <= nrows; ++r) {
-        for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c) {
+        const RowRange range = GridRowRange(*this, r);
+        for (int c = range.first; c <= range.last; ++c) {
             if (zones[r][c] == nodata_value || regions[r][c] != own) continue;
             for (int l = std::max(1, r - 1); l <= std::min(nrows, r + 1); ++l)
                 for (int m = std::max(1, c - 1); m <= std::min(ncols, c + 1); ++m)

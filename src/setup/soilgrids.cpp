@@ -64,7 +64,8 @@ void defaultini::CreateSoilParameterGrids() {
         *g.position = p;
         float** out = gridinfo[p].data;
         for (int r = 1; r <= nrows; ++r) {
-            for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c) {
+            const RowRange range = GridRowRange(*this, r);
+            for (int c = range.first; c <= range.last; ++c) {
                 const bool basin = g.value == Value::capacity ? zone[r][c] > nd : zone[r][c] != nd;
                 const SoilTableEntry* S = basin ? SoilRecordAt(soilTable, soil[r][c]) : nullptr;
                 if (S == nullptr) {

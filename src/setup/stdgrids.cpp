@@ -324,9 +324,11 @@ void defaultini::UpdatePeriodicGrids(int64_t hour, int64_t day, int64_t month, i
             ++e.restoreCounter;
             if (e.restoreCounter >= e.restoreDelay) {
                 if (e.backupGrid != nullptr) {
-                    for (int r = 1; r <= nrows; ++r)
-                        for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c)
+                    for (int r = 1; r <= nrows; ++r) {
+                        const RowRange range = GridRowRange(*this, r);
+                        for (int c = range.first; c <= range.last; ++c)
                             e.data[r][c] = e.backupGrid[r][c];
+                    }
                     // The backup holds the codes as read at set-up.
                     RenumberCodeGrid(p);
                 }

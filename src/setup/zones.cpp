@@ -443,7 +443,8 @@ float defaultini::GetGridMaximum(int position) {
     float** grid = position >= 1 && position < gridmaxanzahl ? gridinfo[position].data : nullptr;
     if (grid != nullptr && rowRanges != nullptr) {
         for (int r = 1; r <= nrows; ++r) {
-            for (int c = rowRanges[r].first; c <= rowRanges[r].last; ++c)
+            const RowRange range = GridRowRange(*this, r);
+            for (int c = range.first; c <= range.last; ++c)
                 if (grid[r][c] > maximum) maximum = grid[r][c];
         }
     }
