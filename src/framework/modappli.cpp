@@ -275,7 +275,7 @@ void ModellApplication::Step() {
     }
     const int64_t h = stepDate.hour, d = stepDate.day, m = stepDate.month, y = stepDate.year;
     for (int i = 1; i <= meteoCount; ++i)
-        if (meteoInterpol[i]->method == 10 || meteoInterpol[i]->method == 11)
+        if (FitsRegressionPerStep(meteoInterpol[i]->method))
             meteoInterpol[i]->FitElevationRegression(0);
     if (regionalSuperposition->GetFlowControl() == 0) preciCorr->CorrectStationData();
     for (int i = 1; i <= meteoCount; ++i) meteoInterpol[i]->InterpolateStep(h, d, m, y);

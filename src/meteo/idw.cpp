@@ -62,9 +62,16 @@ int IdwWeightCode(float idwWeight) {
     return static_cast<int>(std::floor(static_cast<double>(idwWeight) * 1000.0));
 }
 
+IdwWeighting IdwWeightingOf(int weightCode) {
+    if (weightCode == static_cast<int>(IdwWeighting::inverseSquare))
+        return IdwWeighting::inverseSquare;
+    if (weightCode == static_cast<int>(IdwWeighting::inverse)) return IdwWeighting::inverse;
+    return IdwWeighting::power;
+}
+
 IdwParameters MakeIdwParameters(float idwWeight, float maxDistanceHeld) {
     IdwParameters p;
-    p.weightCode = IdwWeightCode(idwWeight);
+    p.weighting = IdwWeightingOf(IdwWeightCode(idwWeight));
     p.exponent = idwWeight;
     if (idwWeight == 2.0f) {
         p.radiusSquared = maxDistanceHeld;
@@ -77,11 +84,11 @@ IdwParameters MakeIdwParameters(float idwWeight, float maxDistanceHeld) {
 }
 
 double IdwWeight(double q, const IdwParameters& p) {
-    if (p.weightCode == kWeightInverseSquare) {
+    if (p.weighting == IdwWeighting::inverseSquare) {
         if (q == 0) q = 1;
         return q <= p.radiusSquared ? 1.0 / q : 0.0;
     }
-    if (p.weightCode == kWeightInverse) {
+    if (p.weighting == IdwWeighting::inverse) {
         const double d = q == 0 ? 1.0 : std::sqrt(q);
         return d <= p.radius ? 1.0 / d : 0.0;
     }
@@ -166,7 +173,7 @@ constexpr int kBlock = 16;
 // place sees the same sequence of operations as InverseDistanceValue.
 // Quotients and roots are formed for every place and then selected, which
 // keeps the loop free of branches.
-template <int Code, int Length>
+template <IdwWeighting W, int Length>
 [[gnu::always_inline]] inline void AddStation(double sx, double sy, double v, double ratio,
                                               const IdwParameters& p, const double* xs,
                                               const double* ys, int n, float* sums,
@@ -177,12 +184,12 @@ template <int Code, int Length>
         const double dy = sy - ys[i];
         const double q = dx * dx + dy * dy;
         double w;
-        if constexpr (Code == kWeightInverseSquare) {
+        if constexpr (W == IdwWeighting::inverseSquare) {
             // q + 1 is 1 exactly where q is 0; a numerator of 0 gives the
             // weight 0 beyond the radius.
             const double qq = q + static_cast<double>(q == 0);
             w = static_cast<double>(qq <= p.radiusSquared) / qq;
-        } else if constexpr (Code == kWeightInverse) {
+        } else if constexpr (W == IdwWeighting::inverse) {
             const double root = std::sqrt(q);
             const double d = root + static_cast<double>(q == 0);
             w = static_cast<double>(d <= p.radius) / d;
@@ -195,7 +202,7 @@ template <int Code, int Length>
     }
 }
 
-template <int Code, int Length>
+template <IdwWeighting W, int Length>
 [[gnu::always_inline]] inline void InverseDistanceBlock(const ValidStations& s,
                                                         const IdwParameters& p, double ratio,
                                                         float marker, const float* xs,
@@ -211,21 +218,21 @@ template <int Code, int Length>
     }
     const int m = s.count();
     for (int j = 0; j < m; ++j)
-        AddStation<Code, Length>(s.x[std::size_t(j)], s.y[std::size_t(j)], s.value[std::size_t(j)],
-                                 ratio, p, px, py, n, sums, weighted);
+        AddStation<W, Length>(s.x[std::size_t(j)], s.y[std::size_t(j)], s.value[std::size_t(j)],
+                              ratio, p, px, py, n, sums, weighted);
     for (int i = 0; i < count; ++i)
         out[i] = sums[i] == 0 ? marker : static_cast<float>(weighted[i] / sums[i]);
 }
 
-template <int Code>
+template <IdwWeighting W>
 [[gnu::always_inline]] inline void InverseDistanceRowFor(const ValidStations& s,
                                                          const IdwParameters& p, double ratio,
                                                          float marker, const float* xs,
                                                          const float* ys, int n, float* out) {
     int i = 0;
     for (; i + kBlock <= n; i += kBlock)
-        InverseDistanceBlock<Code, kBlock>(s, p, ratio, marker, xs + i, ys + i, kBlock, out + i);
-    if (i < n) InverseDistanceBlock<Code, 0>(s, p, ratio, marker, xs + i, ys + i, n - i, out + i);
+        InverseDistanceBlock<W, kBlock>(s, p, ratio, marker, xs + i, ys + i, kBlock, out + i);
+    if (i < n) InverseDistanceBlock<W, 0>(s, p, ratio, marker, xs + i, ys + i, n - i, out + i);
 }
 
 }  // namespace
@@ -234,12 +241,12 @@ ZELBO_ROW_KERNEL
 void InverseDistanceRow(const ValidStations& s, const IdwParameters& p, double ratio,
                         float nodataValue, const float* xs, const float* ys, int n, float* out) {
     const float marker = MissingMarker(nodataValue);
-    if (p.weightCode == kWeightInverseSquare)
-        InverseDistanceRowFor<kWeightInverseSquare>(s, p, ratio, marker, xs, ys, n, out);
-    else if (p.weightCode == kWeightInverse)
-        InverseDistanceRowFor<kWeightInverse>(s, p, ratio, marker, xs, ys, n, out);
+    if (p.weighting == IdwWeighting::inverseSquare)
+        InverseDistanceRowFor<IdwWeighting::inverseSquare>(s, p, ratio, marker, xs, ys, n, out);
+    else if (p.weighting == IdwWeighting::inverse)
+        InverseDistanceRowFor<IdwWeighting::inverse>(s, p, ratio, marker, xs, ys, n, out);
     else
-        InverseDistanceRowFor<0>(s, p, ratio, marker, xs, ys, n, out);
+        InverseDistanceRowFor<IdwWeighting::power>(s, p, ratio, marker, xs, ys, n, out);
 }
 
 ZELBO_ROW_KERNEL

@@ -11,6 +11,7 @@
 
 #include "framework/angles.h"
 #include "meteo/metfiles.h"  // MissingMarker
+#include "meteo/methods.h"
 
 // --- missing values of a meteorological variable ---------------------------
 
@@ -52,17 +53,23 @@ bool AnisotropyRatioInRange(float ratio);
 
 // --- inverse distance weighting ----------------------------------------------
 
-constexpr int kWeightInverseSquare = 2000;  // 1/d^2 from squared distances
-constexpr int kWeightInverse = 1000;        // 1/d
-
 // floor(idwWeight x 1000).
 int IdwWeightCode(float idwWeight);
+
+// The weighting a weight code selects: the codes 2000 and 1000 name the
+// two plain forms, every other code weights by the power d^(-idwWeight).
+enum class IdwWeighting : int {
+    power = 0,
+    inverse = 1000,       // 1/d
+    inverseSquare = 2000  // 1/d^2 from squared distances
+};
+IdwWeighting IdwWeightingOf(int weightCode);
 
 // The weighting of a variable with the search radius in the form each
 // weight code compares it: the squared bound for 1/d^2, the plain bound for
 // the others.
 struct IdwParameters {
-    int weightCode = kWeightInverseSquare;
+    IdwWeighting weighting = IdwWeighting::inverseSquare;
     double exponent = 2;
     double radius = 0;
     double radiusSquared = 0;
@@ -178,16 +185,9 @@ struct ResultRules {
 // passes untouched.
 float ScaleAndLimit(float value, const ResultRules& rules);
 
-// Scenario methods 1 and 6 add, the others multiply.
-inline bool ScenarioIsAdditive(int scenarioMethod) {
-    return scenarioMethod == 1 || scenarioMethod == 6;
-}
-inline bool ScenarioUsesGrids(int scenarioMethod) {
-    return scenarioMethod == 5 || scenarioMethod == 6;
-}
 // Whether the scenario changes anything: a table without rows has no
 // value for any place and leaves every cell unchanged.
-inline bool ScenarioChangesValues(int scenarioMethod, int scenarioCount) {
+inline bool ScenarioChangesValues(ScenarioMethod scenarioMethod, int scenarioCount) {
     return ScenarioUsesGrids(scenarioMethod) || scenarioCount > 0;
 }
 

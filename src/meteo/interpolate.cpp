@@ -17,22 +17,21 @@
 
 namespace {
 
-bool UsesStationGeometry(int method) {
-    return method == 1 || (method >= 3 && method <= 8) || method == 10 || method == 11;
-}
-
 // Methods that take their value from the station record alone. Where every
 // valid value of the record is the same they give that value without
 // interpolation; methods that add an elevation term or a separate
 // regression would give another value and compute in full.
-bool TakesAllEqualShortcut(int method) {
-    return method == 1 || method == 4 || method == 5 || method == 7;
+bool TakesAllEqualShortcut(InterpolationMethod m) {
+    using M = InterpolationMethod;
+    return m == M::inverseDistance || m == M::nearestStation || m == M::bilinear || m == M::spline;
 }
 
 // The spline methods fall back to the inverse distance value of method 1
 // where the spline gives none.
-bool UsesInverseDistance(int method) {
-    return method == 1 || method == 3 || method == 7 || method == 8 || method == 11;
+bool UsesInverseDistance(InterpolationMethod m) {
+    using M = InterpolationMethod;
+    return m == M::inverseDistance || m == M::regressionAndInverseDistance || UsesSplines(m) ||
+           m == M::fittedRegressionAndInverseDistance;
 }
 
 // Largest table of kept inverse-distance weights.
@@ -105,7 +104,7 @@ void meteointerpol::FindUnrotatedCoordinates() {
 
 void meteointerpol::CreateRotatedCoordinateGrids() {
     FindUnrotatedCoordinates();
-    if (!(anisotropyRatio < 1) || !UsesStationGeometry(method)) return;
+    if (!(anisotropyRatio < 1) || !UsesStationFiles(method)) return;
     // Two free positions. After a grid was freed the position behind the
     // first free one may be taken, so the second is sought as well.
     const int x = FirstFreeGridPosition(gridinfo);
@@ -136,7 +135,7 @@ void meteointerpol::CreateRotatedCoordinateGrids() {
 void meteointerpol::PrepareAnisotropy() {
     idwWeightCode = IdwWeightCode(idwWeight);
     idwParameters = MakeIdwParameters(idwWeight, maxDistance);
-    if (!UsesStationGeometry(method)) return;
+    if (!UsesStationFiles(method)) return;
     for (int f = 0; f < stationFileCount; ++f) {
         if (!AnisotropySlopeInRange(anisotropySlope)) {
             msg() << "anisotropy slope has to range from -90 to +90 degree \n";
@@ -193,7 +192,7 @@ float meteointerpol::ScenarioValue(int row, int column, double x, double y) {
 
 void meteointerpol::GetRegressionParameters(int, float* bandLimit1, float* bandLimit2, float* a,
                                             float* b) {
-    if (method == 2 || method == 3 || method == 10 || method == 11) {
+    if (UsesRegressionSet(method)) {
         *bandLimit1 = h1;
         *bandLimit2 = h2;
         for (int k = 0; k < 4; ++k) {
@@ -248,33 +247,34 @@ float meteointerpol::InterpolateAtPoint(double* work, float x, float y, float al
                            : InverseDistance(0, work, x, y);
     };
     float value;
+    using M = InterpolationMethod;
     switch (method) {
-        case 1:
+        case M::inverseDistance:
             value = idw();
             break;
-        case 2:
-        case 10:
+        case M::regression:
+        case M::fittedRegression:
             value = RegressionValue(row, column, x, y, altitude);
             break;
-        case 3:
-        case 11: {
+        case M::regressionAndInverseDistance:
+        case M::fittedRegressionAndInverseDistance: {
             const float i = idw();
             value = CombineRegressionIdw(RegressionValue(row, column, x, y, altitude), i,
                                          idwFraction, nodataValue);
             break;
         }
-        case 4:
+        case M::nearestStation:
             value = NearestStation(0, work, x, y);
             break;
-        case 5:
+        case M::bilinear:
             value = BilinearValue(0, row, column, work, xr, yr);
             break;
-        case 6:
+        case M::bilinearWithElevation:
             value = AddElevationTerm(BilinearValue(0, row, column, work, xr, yr),
                                      BilinearValue(1, row, column, work, xr, yr),
                                      elevationGrid[row][column], nodataValue);
             break;
-        case 9:
+        case M::gridList:
             value = MissingMarker(nodataValue);  // a grid list has no stations
             break;
         default:
@@ -307,8 +307,7 @@ void meteointerpol::ReleaseInterpolationWork() {
 void meteointerpol::PrepareWeightTable(const StationView& stations, double ratio) {
     if (!idwWeightOffset.empty()) return;  // decided once
     idwWeightOffset.assign(std::size_t(nrows) + 2, 0);
-    const int code = idwParameters.weightCode;
-    if (code == kWeightInverseSquare || code == kWeightInverse) return;  // cheap to recompute
+    if (idwParameters.weighting != IdwWeighting::power) return;  // cheap to recompute
     std::size_t cells = 0;
     for (int r = 1; r <= nrows; ++r) {
         idwWeightOffset[std::size_t(r)] = cells * std::size_t(stations.count);
@@ -334,6 +333,7 @@ void meteointerpol::PrepareWeightTable(const StationView& stations, double ratio
 }
 
 void meteointerpol::InterpolateRow(int r, RowWorkspace& w, const InterpolationPlan& plan) {
+    using M = InterpolationMethod;
     const RowRange range = GridRowRange(*this, r);
     if (range.last < range.first) return;
     const int first = range.first;
@@ -363,17 +363,18 @@ void meteointerpol::InterpolateRow(int r, RowWorkspace& w, const InterpolationPl
         }
         bool fresh = true;
         float value = 0;
-        if (method == 2 || method == 10) {
+        if (UsesRegressionAlone(method)) {
             fresh = plan.regressionValid;
             if (fresh) value = ::RegressionValue(plan.regression, N, x[c], y[c], elevation[c]);
         } else if (plan.shortcut) {
             fresh = plan.shortcutHasValue;
             value = plan.shortcutValue;
-        } else if (method == 1) {
+        } else if (method == M::inverseDistance) {
             value = w.idw[std::size_t(c)];
             if (verbose != 0 && !IsValidValue(value, N))
                 ReportNoStation(*plan.out, "bei x=", cellX[r][c], cellY[r][c]);
-        } else if (method == 3 || method == 11) {
+        } else if (method == M::regressionAndInverseDistance ||
+                   method == M::fittedRegressionAndInverseDistance) {
             const float i = w.idw[std::size_t(c)];
             if (verbose != 0 && !IsValidValue(i, N))
                 ReportNoStation(*plan.out, "x=", cellX[r][c], cellY[r][c]);
@@ -381,20 +382,20 @@ void meteointerpol::InterpolateRow(int r, RowWorkspace& w, const InterpolationPl
                                   ? ::RegressionValue(plan.regression, N, x[c], y[c], elevation[c])
                                   : missing;
             value = CombineRegressionIdw(reg, i, idwFraction, N);
-        } else if (method == 4) {
+        } else if (method == M::nearestStation) {
             value = w.nearest[std::size_t(c)];
-        } else if (method == 9) {
+        } else if (method == M::gridList) {
             value = out[c];  // the grid read for this step
-        } else if (method == 5) {
+        } else if (method == M::bilinear) {
             value = BilinearValue(0, r, c, w.stations.data(), cellX[r][c], cellY[r][c]);
-        } else if (method == 6) {
+        } else if (method == M::bilinearWithElevation) {
             const float g = BilinearValue(0, r, c, w.stations.data(), cellX[r][c], cellY[r][c]);
             const float e = BilinearValue(1, r, c, w.stations.data(), cellX[r][c], cellY[r][c]);
             value = AddElevationTerm(g, e, elevation[c], N);
-        } else if (method == 7) {
+        } else if (method == M::spline) {
             // The spline value written before the loop, else inverse distance.
             value = out[c] != nodata ? out[c] : w.idw[std::size_t(c)];
-        } else if (method == 8) {
+        } else if (method == M::splineWithElevation) {
             const float second = secondSplineGrid[r][c];
             value = out[c] != nodata && second != nodata ? out[c] + second * elevation[c]
                                                          : w.idw[std::size_t(c)];
@@ -456,9 +457,9 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
     }
     // The splines of the step, unless every station gives the same value to
     // every cell; the result grid then keeps what the loop does not change.
-    if ((method == 7 || method == 8) && !(allEqual[0] != 0 && TakesAllEqualShortcut(method)))
+    if (UsesSplines(method) && !(allEqual[0] != 0 && TakesAllEqualShortcut(method)))
         ComputeSplineGrids();
-    if (method == 9) {
+    if (method == InterpolationMethod::gridList) {
         ReadGrid(gridFileName, resultGrid, 0, false, false);
         // The cells beyond the row ranges stay outside the basin.
         for (int r = 1; r <= nrows; ++r) {
@@ -479,10 +480,10 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
     plan.out = &msg();
     plan.regression = CurrentRegressionSet(*this);
     plan.regressionValid = IsValidValue(regressionA[1], nodataValue);
-    if (UsesStationGeometry(method)) {
+    if (UsesStationFiles(method)) {
         plan.shortcut = allEqual[0] != 0 && TakesAllEqualShortcut(method);
         plan.idw = !plan.shortcut && UsesInverseDistance(method);
-        plan.nearest = !plan.shortcut && method == 4;
+        plan.nearest = !plan.shortcut && method == InterpolationMethod::nearestStation;
         StationView stations = StationsOf(*this, 0);
         if (plan.idw && anisotropyRatio < 1) {
             stations.x = stationXRot[0].data();

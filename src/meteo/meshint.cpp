@@ -8,12 +8,6 @@
 #include "meteo/meteoint.h"
 #include "meteo/regfit.h"
 
-namespace {
-
-bool IsMeshMethod(int method) { return method >= 5 && method <= 8; }
-
-}  // namespace
-
 MeshSteps meteointerpol::Steps() const {
     return MeshSteps{meshSpacingX, meshSpacingY, meshTolerance};
 }
@@ -23,7 +17,7 @@ MeshStations meteointerpol::RotatedStations(int file) const {
 }
 
 void meteointerpol::DetectMeshOrientation() {
-    if (!IsMeshMethod(method)) return;
+    if (!UsesStationMesh(method)) return;
     const MeshOrientation o =
         DetectMeshDirection(MeshStations{stationCount[0], stationX[0].data(), stationY[0].data()});
     anisotropySlope = o.slope;
@@ -99,7 +93,8 @@ void meteointerpol::BuildSplineMesh(int) {
             meshX[i][j] = static_cast<float>(stationXRot[0][static_cast<std::size_t>(k)]);
             meshY[i][j] = static_cast<float>(stationYRot[0][static_cast<std::size_t>(k)]);
         }
-    if (method == 8) secondSplineGrid = matrix(1, nrows, 1, ncols);
+    if (method == InterpolationMethod::splineWithElevation)
+        secondSplineGrid = matrix(1, nrows, 1, ncols);
     // Missing node values are the variable's own missing marker.
     splines = std::make_unique<TSplines>(
         meshX, meshY, cellX, cellY, meshRows, meshX[meshRows][1], meshY[meshRows][1], meshSpacingX,
@@ -109,7 +104,7 @@ void meteointerpol::BuildSplineMesh(int) {
 
 void meteointerpol::ComputeSplineGrids() {
     if (!splines) return;
-    const int files = method == 8 ? 2 : 1;
+    const int files = StationFileCount(method);
     for (int f = 0; f < files; ++f) {
         for (int64_t i = 1; i <= meshRows; ++i)
             for (int64_t j = 1; j <= meshColumns; ++j)

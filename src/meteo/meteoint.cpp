@@ -33,11 +33,6 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
 // Coordinates and altitudes in messages, with all their digits.
 std::string Num(double v) { return Format("%.10g", v); }
 
-bool UsesStationFiles(int method) {
-    return method == 1 || (method >= 3 && method <= 8) || method == 10 || method == 11;
-}
-bool UsesRegressionFile(int method) { return method == 2 || method == 3; }
-
 std::ostream& PutDate(std::ostream& out, const ModelDate& d) {
     return out << d.day << "." << d.month << "." << d.year << " " << d.hour;
 }
@@ -132,7 +127,7 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c) resultGrid[r][c] = nodata_value;
 
-    if (scenarioUse == 1 && (scenarioMethod == 5 || scenarioMethod == 6)) {
+    if (scenarioUse == 1 && ScenarioUsesGrids(scenarioMethod)) {
         scenarioGridPosition = resultGridPosition + 1;
         // The position behind the result grid has to be a free one.
         if (scenarioGridPosition >= gridmaxanzahl ||
@@ -180,8 +175,10 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
         CreateRotatedCoordinateGrids();
         PrepareAnisotropy();
         ComputeStationSpacing();
-        if (method == 5 || method == 6) ChooseLookupStations(stationFileCount);
-        if (method == 7 || method == 8) BuildSplineMesh(0);
+        if (method == InterpolationMethod::bilinear ||
+            method == InterpolationMethod::bilinearWithElevation)
+            ChooseLookupStations(stationFileCount);
+        if (UsesSplines(method)) BuildSplineMesh(0);
         currentDate = fileDate[0];
     }
     if (UsesRegressionFile(method)) {
@@ -191,7 +188,7 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
         regressionBuffer.assign(static_cast<std::size_t>(kRegressionBlockRecords) + 1,
                                 RegressionRecord{});
     }
-    if (method == 9) {
+    if (method == InterpolationMethod::gridList) {
         SeekGridListStartDate();
         allEqual[0] = 0;
         currentDate = fileDate[0];
@@ -210,8 +207,10 @@ void meteointerpol::ReadControlSection() {
     std::FILE* f = controlStream;
     std::string line;
 
-    ReadValue(f, "%d", &method, kMethodLabel, line);
-    stationFileCount = (method == 6 || method == 8) ? 2 : 1;
+    int methodNumber = 0;
+    ReadValue(f, "%d", &methodNumber, kMethodLabel, line);
+    method = static_cast<InterpolationMethod>(methodNumber);
+    stationFileCount = StationFileCount(method);
 
     for (int j = 0; j < stationFileCount; ++j) {
         ReadRestOfLine(f, line);
@@ -244,7 +243,7 @@ void meteointerpol::ReadControlSection() {
         }
     }
 
-    if (method == 10 || method == 11) {
+    if (FitsRegressionPerStep(method)) {
         ReadRestOfLine(f, line);
         if (std::sscanf(line.c_str(), "%f%f%f%d%f", &lowerInversion, &upperInversion, &tolerance,
                         &overlap, &clusterRange) != 5) {
@@ -277,11 +276,13 @@ void meteointerpol::ReadControlSection() {
     ReadValue(f, "%f", &upperReplacement, "upper replacement for limit-exceeding results in ",
               line);
     ReadValue(f, "%d", &scenarioUse, "SzenUse in ", line);
-    scenarioMethod = 0;
+    scenarioMethod = ScenarioMethod::factorTable;
     scenarioCount = 0;
     if (scenarioUse == 1) {
-        ReadValue(f, "%d", &scenarioMethod, "SzenMeth in ", line);
-        if (scenarioMethod == 5 || scenarioMethod == 6) {
+        int scenarioNumber = 0;
+        ReadValue(f, "%d", &scenarioNumber, "SzenMeth in ", line);
+        scenarioMethod = static_cast<ScenarioMethod>(scenarioNumber);
+        if (ScenarioUsesGrids(scenarioMethod)) {
             for (int m = 1; m <= 12; ++m) {
                 if (!ReadWord(f, scenarioGridNames[m], kMaxFileName - 1, out)) {
                     out << "error in the control file: scenariogrid for month " << m << " in "
@@ -306,7 +307,9 @@ void meteointerpol::ReadControlSection() {
                             << name << ": read error!";
                         RaiseError(48);
                     }
-                    scenarioTable[r][c] = (scenarioMethod == 3 && c >= 3) ? v / 100.0f + 1.0f : v;
+                    scenarioTable[r][c] = (scenarioMethod == ScenarioMethod::percentTable && c >= 3)
+                                              ? v / 100.0f + 1.0f
+                                              : v;
                 }
                 ReadRestOfLine(f, line);
             }
@@ -328,77 +331,78 @@ void meteointerpol::BuildDescription() {
     const int col0 = additionalColumns[0];
     const int col1 = additionalColumns[1];
     const double shownDistance = idwWeight == 2 ? std::sqrt(maxDistance) : maxDistance;
+    using M = InterpolationMethod;
     switch (method) {
-        case 1:
+        case M::inverseDistance:
             description = Format(
                 "%s interpolated with idw from %s, zones from %s, weighting = %4.1f,  maxentf = "
                 "%8.0f, control file %s, additional columns: %d",
                 name, file0, zones, idwWeight, shownDistance, control, col0);
             break;
-        case 2:
+        case M::regression:
             description = Format("%s interpolated with regression from ", name) +
                           Format(" %s,", regressionFileName[1].c_str()) +
                           Format(" zones from %s, control file: %s", zones, control);
             break;
-        case 3:
+        case M::regressionAndInverseDistance:
             description = Format(
                 "%s interpolated with idw+regression from %s, zones from %s,weighting = %4.1f, "
                 "fraction distance: = %4.1f max distance = %8.0f, control file %s, additional "
                 "columns: %d",
                 name, file0, zones, idwWeight, idwFraction, shownDistance, control, col0);
             break;
-        case 4:
+        case M::nearestStation:
             description = Format(
                 "%s interpolated with Thiessen from %s, zones from %s, control file %s, "
                 "additional columns: %d",
                 name, file0, zones, control, col0);
             break;
-        case 5:
+        case M::bilinear:
             description = Format(
                 "%s interpolated with bilinear interpolation from %s, zones from %s, control "
                 "file %s, additional columns: %d",
                 name, file0, zones, control, col0);
             break;
-        case 6:
+        case M::bilinearWithElevation:
             description = Format(
                 "%s interpolated with bilinear interpolation of gradients (%s, add. col.: %d) and "
                 "residuals (%s, add. col.: %d), linearly combined, zones from %s, control file %s",
                 name, file0, col0, file1, col1, zones, control);
             break;
-        case 7:
+        case M::spline:
             description = Format(
                 "%s interpolated with bicubic spline interpolation (%s, add. col.: %d), zones "
                 "from %s, control file %s",
                 name, file0, col0, zones, control);
             break;
-        case 8:
+        case M::splineWithElevation:
             description = Format(
                 "%s interpolated with bicubic spline interpolation of gradients (%s, add. col.: "
                 "%d) and residuals (%s, add. col.: %d), linearly combined, zones from %s, control "
                 "file %s",
                 name, file0, col0, file1, col1, zones, control);
             break;
-        case 9:
+        case M::gridList:
             description = Format(
                 "%s read in from grids containing already interpolated data (%s, add. col.: %d) "
                 "zones from %s, control file %s",
                 name, file0, col0, zones, control);
             break;
-        case 10:
+        case M::fittedRegression:
             description = Format(
                 "%s interpolated with elevation dependent regression for values taken from %s, "
                 "control file %s",
                 name, file0, control);
             break;
-        case 11:
+        case M::fittedRegressionAndInverseDistance:
             description = Format(
                 "%s interpolated with elevation dependent regression + idw, all values taken "
                 "from %s, control file %s",
                 name, file0, control);
             break;
         default:
-            msg() << "error! interpolation method has to range from 1..9 (here: " << method
-                  << ")\n";
+            msg() << "error! interpolation method has to range from 1..9 (here: "
+                  << static_cast<int>(method) << ")\n";
             RaiseError(53);
     }
 }
@@ -540,7 +544,7 @@ void meteointerpol::FillRegressionBuffer(int) {
 }
 
 void meteointerpol::NextRegressionRecord(int set) {
-    if (method == 2 && DateKey(regressionDate) >= endKey) {
+    if (method == InterpolationMethod::regression && DateKey(regressionDate) >= endKey) {
         finished = 1;
         return;
     }
@@ -675,8 +679,9 @@ void meteointerpol::ReadNextRecord() {
         const ModelDate stationDate = currentDate;
         NextRegressionRecord(1);
         const ModelDate& r = regressionDate;
-        if (method == 3 && (r.year != stationDate.year || r.month != stationDate.month ||
-                            r.day != stationDate.day || r.hour != stationDate.hour)) {
+        if (method == InterpolationMethod::regressionAndInverseDistance &&
+            (r.year != stationDate.year || r.month != stationDate.month ||
+             r.day != stationDate.day || r.hour != stationDate.hour)) {
             out << "-----------------------------------------------------------------------------"
                    "\nerror in date column of "
                 << objectName << " for IDW*Regress \n\nDate from station/regress file "
@@ -689,7 +694,7 @@ void meteointerpol::ReadNextRecord() {
             RaiseError(52);
         }
     }
-    if (method == 9) {
+    if (method == InterpolationMethod::gridList) {
         NextGridListEntry();
         currentDate = fileDate[0];
     }

@@ -10,6 +10,7 @@
 #include "meteo/idw.h"
 #include "meteo/meshes.h"
 #include "meteo/metfiles.h"
+#include "meteo/methods.h"
 #include "meteo/splines.h"
 
 // What every cell of one interpolation step shares (interpolate.cpp).
@@ -127,7 +128,7 @@ public:
     std::unique_ptr<TSplines> splines;
 
     // --- the section ---
-    int method = 0;
+    InterpolationMethod method{};
     int stationFileCount = 1;
     std::string stationFileName[2];
     int additionalColumns[2] = {0, 0};
@@ -153,7 +154,7 @@ public:
     float upperLimit = 0;
     float upperReplacement = 0;
     int scenarioUse = 0;
-    int scenarioMethod = 0;
+    ScenarioMethod scenarioMethod = ScenarioMethod::factorTable;
     int scenarioCount = 0;
     float** scenarioTable = nullptr;  // rows 1..scenarioCount, columns 1..15
     std::string scenarioGridNames[13];

@@ -195,8 +195,7 @@ void precicorrclass::Construct(const std::vector<std::string>& meteoNames) {
 
     const meteointerpol& p = *meteoInterpol[precipitationIndex];
     precipitationMethod = p.method;
-    correctionStations =
-        (precipitationMethod == 2 || precipitationMethod == 10) ? 1 : p.stationCount[0];
+    correctionStations = UsesRegressionAlone(precipitationMethod) ? 1 : p.stationCount[0];
     try {
         stationTemperature.assign(static_cast<std::size_t>(std::max(correctionStations, 0)) + 1, 0);
         stationWind.assign(static_cast<std::size_t>(std::max(correctionStations, 0)) + 1, 0);
@@ -245,9 +244,9 @@ void precicorrclass::CorrectStationData() {
         return u < -wind->nodataValue ? 0.0 : u;
     };
     const PrecipitationCorrection p = Parameters();
-    const int method = precipitationMethod;
+    const InterpolationMethod method = precipitationMethod;
 
-    if (method != 2 && method != 10 && correctionStations > 0) {
+    if (!UsesRegressionAlone(method) && correctionStations > 0) {
         std::vector<double>& values = prec.stationValue[0];
         const int n =
             std::min({correctionStations, prec.stationCount[0], static_cast<int>(values.size()) - 1,
@@ -271,7 +270,7 @@ void precicorrclass::CorrectStationData() {
         prec.allEqual[0] = AllValidEqual(values.data(), prec.stationCount[0], prec.nodataValue);
     }
 
-    if (method == 2 || method == 3 || method == 10 || method == 11) {
+    if (UsesRegressionSet(method)) {
         ElevationBands bands;
         prec.GetRegressionParameters(1, &bands.h1, &bands.h2, bands.a, bands.b);
         // The samples are taken at the centre of the model grid.

@@ -5,6 +5,7 @@
 
 #include "framework/modelobject.h"
 #include "framework/settings.h"
+#include "meteo/methods.h"
 
 class meteointerpol;
 
@@ -94,7 +95,7 @@ public:
     float** precipitationGrid = nullptr;
     float** temperatureGrid = nullptr;
     float** windGrid = nullptr;
-    int precipitationMethod = 0;
+    InterpolationMethod precipitationMethod{};
     int correctionStations = 0;
     std::vector<double> stationTemperature;  // positions 1..correctionStations
     std::vector<double> stationWind;

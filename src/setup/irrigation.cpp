@@ -208,9 +208,9 @@ void defaultini::ReadIrrigationTable(int variant) {
                 RaiseError(29);
             }
             e.code = code;
-            e.method = method;
+            e.method = static_cast<IrrigationMethod>(method);
             e.origin = origin;
-            if (method == 4) {
+            if (e.method == IrrigationMethod::byEtrEtp) {
                 if (std::fscanf(in, "%lf", &e.minEtrEtp) != 1) {
                     msg() << "for irrigation code " << i
                           << ": min(ETR/ETP) could not be read correctly\n";
@@ -223,7 +223,7 @@ void defaultini::ReadIrrigationTable(int variant) {
                       << ": psi_dry or psi_wet could not be read correctly\n";
                 RaiseError(29);
             }
-            if (method == 1) {
+            if (e.method == IrrigationMethod::dates) {
                 int dates = 0;
                 if (std::fscanf(in, "%d", &dates) != 1) {
                     msg() << "for irrigation code " << i
@@ -242,7 +242,7 @@ void defaultini::ReadIrrigationTable(int variant) {
                     e.days.push_back(d);
                     e.amounts.push_back(amount);
                 }
-            } else if (method == 2) {
+            } else if (e.method == IrrigationMethod::schedule) {
                 ReadRestOfLine(in, rest);
                 if (rest.find("starting from") == npos) IrrigationSyntaxError(i);
                 std::size_t from = 0;

@@ -5,10 +5,19 @@
 #include <string>
 #include <vector>
 
+// How an irrigation type decides when to irrigate, with the numbers of the
+// control file.
+enum class IrrigationMethod : int32_t {
+    dates = 1,      // a table of dates and amounts
+    schedule = 2,   // schedules "starting from ... every ... days"
+    bySuction = 3,  // from psi_dry to psi_wet
+    byEtrEtp = 4    // below a ratio of real to potential evapotranspiration
+};
+
 struct IrrigationTableEntry {
     int32_t code = 0;
-    std::string name;    // at most kMaxIrrigationName characters
-    int32_t method = 0;  // 1 dates, 2 schedule, 3 by suction, 4 by ETR/ETP
+    std::string name;  // at most kMaxIrrigationName characters
+    IrrigationMethod method{};
     int32_t origin = 0;  // origin of the water, read but not interpreted
     double psi_dry = 0;  // suction at which irrigation starts
     double psi_wet = 0;  // and ends
@@ -22,7 +31,7 @@ struct IrrigationTableEntry {
 
 constexpr std::size_t kMaxIrrigationName = 50;
 
-// Outcome of reading one schedule of an irrigation type of method 2.
+// Outcome of reading one schedule of an irrigation type of method schedule (2).
 enum class ScheduleResult { ok, noKeyword, malformed, badInterval };
 
 // Appends the irrigation dates of one schedule, either

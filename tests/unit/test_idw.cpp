@@ -434,15 +434,17 @@ TEST(ResultRules, CellWithoutNewValueKeepsItsFinalValue) {
 }
 
 TEST(Scenario, ModesAndEmptyTable) {
-    EXPECT_TRUE(ScenarioIsAdditive(1));
-    EXPECT_TRUE(ScenarioIsAdditive(6));
-    for (int m : {0, 2, 3, 4, 5}) EXPECT_FALSE(ScenarioIsAdditive(m)) << m;
+    // The scenario method as the control file gives it.
+    auto method = [](int number) { return static_cast<ScenarioMethod>(number); };
+    EXPECT_TRUE(ScenarioIsAdditive(method(1)));
+    EXPECT_TRUE(ScenarioIsAdditive(method(6)));
+    for (int m : {0, 2, 3, 4, 5}) EXPECT_FALSE(ScenarioIsAdditive(method(m))) << m;
     // A table without rows changes nothing (multiplying by its 0 would wipe
     // every cell); grids always apply.
-    EXPECT_FALSE(ScenarioChangesValues(2, 0));
-    EXPECT_FALSE(ScenarioChangesValues(1, 0));
-    EXPECT_TRUE(ScenarioChangesValues(2, 1));
-    EXPECT_TRUE(ScenarioChangesValues(5, 0));
+    EXPECT_FALSE(ScenarioChangesValues(method(2), 0));
+    EXPECT_FALSE(ScenarioChangesValues(method(1), 0));
+    EXPECT_TRUE(ScenarioChangesValues(method(2), 1));
+    EXPECT_TRUE(ScenarioChangesValues(method(5), 0));
 }
 
 TEST(Scenario, NearestTableRow) {

@@ -110,7 +110,7 @@ TEST(IrrigationSettings, TableOfEveryMethod) {
 
     EXPECT_EQ(t[1].code, 11);
     EXPECT_EQ(t[1].name, "dates");
-    EXPECT_EQ(t[1].method, 1);
+    EXPECT_EQ(static_cast<int>(t[1].method), 1);
     EXPECT_EQ(t[1].origin, 0);
     EXPECT_EQ(t[1].psi_dry, 600);
     EXPECT_EQ(t[1].psi_wet, 300);
@@ -132,13 +132,13 @@ TEST(IrrigationSettings, TableOfEveryMethod) {
     // August 28, September 2 and 7; December 30 and January 2.
     ExpectDates(t[3], {{8, 28, 12}, {9, 2, 12}, {9, 7, 12}, {12, 30, 1}, {1, 2, 1}}, "repeated");
 
-    EXPECT_EQ(t[4].method, 3);
+    EXPECT_EQ(static_cast<int>(t[4].method), 3);
     EXPECT_EQ(t[4].psi_dry, 700);
     EXPECT_EQ(t[4].psi_wet, 350);
     EXPECT_EQ(t[4].dateCount, 0);
 
     EXPECT_EQ(t[5].name, "ratio");
-    EXPECT_EQ(t[5].method, 4);
+    EXPECT_EQ(static_cast<int>(t[5].method), 4);
     EXPECT_DOUBLE_EQ(t[5].minEtrEtp, 0.6);
     EXPECT_DOUBLE_EQ(t[5].psi_dry, 20);
     EXPECT_DOUBLE_EQ(t[5].psi_wet, 3.45);

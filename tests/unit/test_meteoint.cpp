@@ -174,7 +174,7 @@ TEST(MeteoSection, ReadsEveryLineInItsOrder) {
               Tail());
     std::unique_ptr<meteointerpol> v;
     ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
-    EXPECT_EQ(v->method, 1);
+    EXPECT_EQ(static_cast<int>(v->method), 1);
     EXPECT_EQ(v->stationFileCount, 1);
     EXPECT_EQ(v->stationFileName[0], st);
     EXPECT_EQ(v->additionalColumns[0], 0);
@@ -195,7 +195,7 @@ TEST(MeteoSection, ReadsEveryLineInItsOrder) {
     EXPECT_EQ(v->upperLimit, 60.0f);
     EXPECT_EQ(v->upperReplacement, 70.0f);
     EXPECT_EQ(v->scenarioUse, 0);
-    EXPECT_EQ(v->scenarioMethod, 0);
+    EXPECT_EQ(static_cast<int>(v->scenarioMethod), 0);
     EXPECT_EQ(v->scenarioCount, 0);
     EXPECT_EQ(v->regionCount, 1);
     // The distance is shown as written.
@@ -269,7 +269,7 @@ TEST(MeteoSection, ScenarioTableRowsAndMethodThreeFactors) {
     std::unique_ptr<meteointerpol> v;
     ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
     EXPECT_EQ(v->scenarioUse, 1);
-    EXPECT_EQ(v->scenarioMethod, 3);
+    EXPECT_EQ(static_cast<int>(v->scenarioMethod), 3);
     ASSERT_EQ(v->scenarioCount, 2);
     EXPECT_EQ(v->scenarioTable[1][1], 3500100.0f);  // x and y as read
     EXPECT_EQ(v->scenarioTable[1][2], 5200100.0f);
