@@ -68,23 +68,16 @@ bool PlaneDetermined(double n, double sx, double sy, double sxx, double syy, dou
     return vx * vy - cxy * cxy > 1e-9 * vx * vy;
 }
 
-}  // namespace
+bool TakesPart(const FitStations& s, int i, double lowest) { return s.value[i] > lowest; }
 
-double Determinant3(const double* c1, const double* c2, const double* c3) {
-    return c1[0] * c2[1] * c3[2] + c2[0] * c3[1] * c1[2] + c3[0] * c1[1] * c2[2] -
-           c3[0] * c2[1] * c1[2] - c1[0] * c3[1] * c2[2] - c2[0] * c1[1] * c3[2];
-}
-
-RegressionSet FitElevationBands(const FitStations& s, const ElevationFitParameters& p) {
-    const float missing = -1.0f - p.nodataValue;
-    const double lowest = -static_cast<double>(p.nodataValue);
-    const float L = p.lowerInversion, U = p.upperInversion, T = p.tolerance;
-    const double C = p.clusterRange;
-    auto takesPart = [&](int i) { return s.value[i] > lowest; };
-
-    Group g1, g2;
+// The stations up to L form the lower group, the others the upper group;
+// the station nearest to L on either side also joins the other group when
+// the overlap asks for it or that group holds a single point.
+void GroupStations(const FitStations& s, const ElevationFitParameters& p, double lowest, Group& g1,
+                   Group& g2) {
+    const float L = p.lowerInversion;
     for (int i = 1; i <= s.count; ++i) {
-        if (!takesPart(i)) continue;
+        if (!TakesPart(s, i, lowest)) continue;
         (s.altitude[i] <= L ? g1 : g2).Add(s.altitude[i], s.value[i]);
     }
     // The nearest altitudes on either side of L, whatever the value.
@@ -95,12 +88,17 @@ RegressionSet FitElevationBands(const FitStations& s, const ElevationFitParamete
         if (z < L && z > zDown) zDown = z;
     }
     for (int i = 1; i <= s.count; ++i) {
-        if (!takesPart(i)) continue;
+        if (!TakesPart(s, i, lowest)) continue;
         const double z = s.altitude[i];
         if (z == zDown && (p.overlap > 0 || g2.n == 1)) g2.Add(z, s.value[i]);
         if (z == zUp && (p.overlap > 0 || g1.n == 1)) g1.Add(z, s.value[i]);
     }
-    // Clusters, and groups at one altitude, which hold no gradient.
+}
+
+// Clusters, and groups at one altitude, which hold no gradient, become
+// their mean point; two single points closer than the cluster range are
+// one, two farther apart form one line in both groups.
+void MergeClusters(double C, Group& g1, Group& g2) {
     for (Group* g : {&g1, &g2})
         if (g->n > 1 && (g->zmax - g->zmin < C || !(g->Sxx() > 0))) g->Collapse();
     if (g1.n == 1 && g2.n == 1) {
@@ -112,16 +110,15 @@ RegressionSet FitElevationBands(const FitStations& s, const ElevationFitParamete
             g1 = g2 = both;
         }
     }
+}
 
-    RegressionSet r;
-    if (g1.n == 0 && g2.n == 0) {
-        r.a[1] = r.a[2] = r.a[3] = r.b[1] = r.b[2] = r.b[3] = missing;
-        r.h1 = r.h2 = r.c0 = r.cx = r.cy = missing;
-        return r;
-    }
-
+// The line of each group, completed by the other group where a group holds
+// no line of its own: a constant for a lone point, or the line through the
+// point that meets the other line at L.
+void FitBandLines(const Group& g1, const Group& g2, float L, Band& band1, Band& band2) {
     enum class Kind { Empty, Point, Line };
-    Band band1 = FitLine(g1), band2 = FitLine(g2);
+    band1 = FitLine(g1);
+    band2 = FitLine(g2);
     auto kindOf = [](const Group& g, const Band& b) {
         if (g.n == 0) return Kind::Empty;
         return b.valid ? Kind::Line : Kind::Point;
@@ -161,10 +158,15 @@ RegressionSet FitElevationBands(const FitStations& s, const ElevationFitParamete
         else if (k2 == Kind::Point)
             band2 = zHigh == L ? band1 : meeting(band1, zHigh, vHigh);
     }
-    float a1 = band1.a, b1 = band1.b, a2 = band2.a, b2 = band2.b, a3, b3;
+}
 
-    // Band limits: the intersection of the lines, unless it lies too far
-    // outside the inversion layer.
+// The band limits and the three bands of the set: the intersection of the
+// lines, unless it lies too far outside the inversion layer; then the
+// upper line above U and a transition from the lower line at L.
+void ArrangeBands(const Band& band1, const Band& band2, const ElevationFitParameters& p,
+                  RegressionSet& r) {
+    const float L = p.lowerInversion, U = p.upperInversion, T = p.tolerance;
+    float a1 = band1.a, b1 = band1.b, a2 = band2.a, b2 = band2.b, a3, b3;
     float h2;
     if (a2 <= -p.nodataValue || b2 == b1)
         h2 = L;
@@ -176,7 +178,6 @@ RegressionSet FitElevationBands(const FitStations& s, const ElevationFitParamete
         h1 = L;
     }
     if (h1 > 0) {
-        // The upper line above U, a transition from the lower line at L.
         a3 = a2;
         b3 = b2;
         if (h2 == h1) {
@@ -203,14 +204,18 @@ RegressionSet FitElevationBands(const FitStations& s, const ElevationFitParamete
     r.b[3] = b3;
     r.h1 = h1;
     r.h2 = h2;
+}
 
-    // Trend plane through the residuals, which keep a1 so that the plane
-    // takes its place.
+// The trend plane through the residuals, which keep a1 so that the plane
+// takes its place; missing with fewer than four stations or stations on
+// one line.
+void FitTrendPlane(const FitStations& s, double lowest, float missing, RegressionSet& r) {
+    const float a1 = r.a[1];
     double n = 0, sx = 0, sy = 0, sr = 0, sxx = 0, syy = 0, sxy = 0, sxr = 0, syr = 0;
     for (int i = 1; i <= s.count; ++i) {
-        if (!takesPart(i)) continue;
+        if (!TakesPart(s, i, lowest)) continue;
         const double z = s.altitude[i];
-        const int k = RegressionBand(h1, h2, z);  // as the regression value takes it
+        const int k = RegressionBand(r.h1, r.h2, z);  // as the regression value takes it
         const double res = s.value[i] - (static_cast<double>(r.a[k]) + r.b[k] * z) + a1;
         const double x = s.x[i], y = s.y[i];
         n += 1;
@@ -235,5 +240,32 @@ RegressionSet FitElevationBands(const FitStations& s, const ElevationFitParamete
                 (sr - static_cast<double>(r.cx) * sx - static_cast<double>(r.cy) * sy) / n);
         }
     }
+}
+
+}  // namespace
+
+double Determinant3(const double* c1, const double* c2, const double* c3) {
+    return c1[0] * c2[1] * c3[2] + c2[0] * c3[1] * c1[2] + c3[0] * c1[1] * c2[2] -
+           c3[0] * c2[1] * c1[2] - c1[0] * c3[1] * c2[2] - c2[0] * c1[1] * c3[2];
+}
+
+RegressionSet FitElevationBands(const FitStations& s, const ElevationFitParameters& p) {
+    const float missing = -1.0f - p.nodataValue;
+    const double lowest = -static_cast<double>(p.nodataValue);
+
+    Group g1, g2;
+    GroupStations(s, p, lowest, g1, g2);
+    MergeClusters(p.clusterRange, g1, g2);
+
+    RegressionSet r;
+    if (g1.n == 0 && g2.n == 0) {
+        r.a[1] = r.a[2] = r.a[3] = r.b[1] = r.b[2] = r.b[3] = missing;
+        r.h1 = r.h2 = r.c0 = r.cx = r.cy = missing;
+        return r;
+    }
+    Band band1, band2;
+    FitBandLines(g1, g2, p.lowerInversion, band1, band2);
+    ArrangeBands(band1, band2, p, r);
+    FitTrendPlane(s, lowest, missing, r);
     return r;
 }

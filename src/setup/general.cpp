@@ -35,6 +35,140 @@ std::string FirstWord(const std::string& text) {
     return word;
 }
 
+// "[output_interval]": the interval, the verbose flag, the unit and
+// min_to_int_end, one per line.
+void ReadOutputInterval(defaultini& ini, std::ostream& out, std::FILE* f, int& interval,
+                        int& verboseFlag, int& unit, float& minToIntEnd) {
+    std::string rest;
+    ini.FindSection("[output_interval]", 1);
+    if (std::fscanf(f, "%d", &interval) != 1) ini.ControlFileError("output control", "");
+    ReadRestOfLine(f, rest);
+    // Every progress line tests the hour against the interval.
+    if (interval <= 0) {
+        out << "error in control file, [output_interval]: the output interval must be at "
+               "least 1 hour, read "
+            << interval << "\n";
+        RaiseError(17);
+    }
+    int value = 0;
+    if (std::fscanf(f, "%d", &value) != 1) value = 0;
+    ReadRestOfLine(f, rest);
+    verboseFlag = (value == 0) ? 0 : 1;
+    value = 0;
+    if (std::fscanf(f, "%d", &value) != 1) value = 0;
+    ReadRestOfLine(f, rest);
+    unit = (value == 1) ? 1 : 0;
+    float minutes = 0;
+    if (std::fscanf(f, "%f", &minutes) != 1) minutes = 0;
+    ReadRestOfLine(f, rest);
+    minToIntEnd = minutes < 0 ? 0.0f : minutes;
+}
+
+// The option lines behind the interval, up to the first empty line (or the
+// end of the file): the ASCII switch and the two directories.
+void ReadOutputOptions(defaultini& ini, std::ostream& out, std::FILE* f) {
+    std::string line;
+    int got;
+    while ((got = ReadLine(f, line)) >= 0) {
+        if (got == 1 && line.empty()) break;
+        std::size_t at;
+        if ((at = line.find("WriteAsciiGrids")) != std::string::npos) {
+            const std::string text = OptionValue(line, at, "WriteAsciiGrids");
+            char* end = nullptr;
+            const long v = std::strtol(text.c_str(), &end, 10);
+            if (end != text.c_str()) {
+                if (v == 1) ini.writeAsciiGrids = true;
+                if (v == 0) ini.writeAsciiGrids = false;
+            }
+        } else {
+            for (const char* keyword : {"InitialStateDirectory", "DefaultOutputDirectory"}) {
+                if ((at = line.find(keyword)) == std::string::npos) continue;
+                const std::string dir = FirstWord(OptionValue(line, at, keyword));
+                if (dir.size() > kMaxFileName) {
+                    out << "error in control file, [output_interval]: " << keyword
+                        << " longer than " << kMaxFileName << " characters\n";
+                    RaiseError(17);
+                }
+                (keyword[0] == 'I' ? ini.initialStateDirectory : ini.defaultOutputDirectory) = dir;
+                break;
+            }
+        }
+        if (got == 0) break;
+    }
+}
+
+// "[output_list]": the count, then one strictly ascending code per line.
+void ReadOutputList(defaultini& ini, std::ostream& out, std::FILE* f, int& outputListCount,
+                    std::vector<int>& outputList) {
+    std::string rest;
+    ini.FindSection("[output_list]", 1);
+    if (std::fscanf(f, "%d", &outputListCount) != 1)
+        ini.ControlFileError("number of subbasins in output list", "");
+    ReadRestOfLine(f, rest);
+    if (outputListCount < 0) {
+        out << "error in control file, [output_list]: negative number of subbasins "
+            << outputListCount << "\n";
+        RaiseError(17);
+    }
+    // Position 0 holds the count; an empty list is still a list.
+    outputList.assign(static_cast<std::size_t>(outputListCount) + 1, 0);
+    outputList[0] = outputListCount;
+    for (int i = 1; i <= outputListCount; ++i) {
+        if (std::fscanf(f, "%d", &outputList[static_cast<std::size_t>(i)]) != 1)
+            ini.ControlFileError("codes in output-list", "");
+        ReadRestOfLine(f, rest);
+    }
+    for (int i = 2; i <= outputListCount; ++i) {
+        if (outputList[static_cast<std::size_t>(i)] > outputList[static_cast<std::size_t>(i) - 1])
+            continue;
+        out << "\nError in control file: order of subbasin codes in output_list!\nif output "
+               "should be written for a specified set of subbasins,\n(specified by a "
+               "statcode of 5 for averaging in time or 6 for summing in time)\nthan the "
+               "codes has to be arranged in ascendend order\n.look in [output_list]\n";
+        RaiseError(97);
+    }
+}
+
+// "[coordinates]": latitude, longitude, reference meridian and time shift.
+void ReadCoordinates(defaultini& ini, std::FILE* f, float& latitude, float& longitude,
+                     float& referenceMeridian, float& timeShift) {
+    std::string rest;
+    ini.FindSection("[coordinates]", 1);
+    const struct {
+        float* target;
+        const char* item;
+    } coordinates[] = {{&latitude, "geographic latitude"},
+                       {&longitude, "geographic longitude"},
+                       {&referenceMeridian, "reference meridian"},
+                       {&timeShift, "time shift of data time to lokal time"}};
+    for (const auto& c : coordinates) {
+        if (std::fscanf(f, "%f", c.target) != 1) ini.ControlFileError(c.item, "");
+        ReadRestOfLine(f, rest);
+    }
+}
+
+// "[meteo_data_count]" and "[meteo_names]"; an unreadable name stays empty.
+void ReadMeteoNames(defaultini& ini, std::ostream& out, std::FILE* f, int& meteoCount,
+                    std::vector<std::string>& meteoNames) {
+    std::string rest;
+    ini.FindSection("[meteo_data_count]", 1);
+    if (std::fscanf(f, "%d", &meteoCount) != 1)
+        ini.ControlFileError("number of meteorological variables", "");
+    ReadRestOfLine(f, rest);
+    if (meteoCount < 0) {
+        out << "error in control file, [meteo_data_count]: negative number of "
+               "meteorological variables "
+            << meteoCount << "\n";
+        RaiseError(17);
+    }
+    ini.FindSection("[meteo_names]", 1);
+    meteoNames.assign(static_cast<std::size_t>(meteoCount) + 1, std::string());
+    for (int i = 1; i <= meteoCount; ++i) {
+        ReadWord(f, meteoNames[static_cast<std::size_t>(i)], kMaxMeteoName, out);
+        ReadRestOfLine(f, rest);
+    }
+}
+
 }  // namespace
 
 void defaultini::ReadBasicParameters(const std::string& controlFileName, int& interval,
@@ -52,123 +186,11 @@ void defaultini::ReadBasicParameters(const std::string& controlFileName, int& in
     std::FILE* f = controlStream;
     try {
         verboseFlag = 0;
-        std::string rest;
-
-        // "[output_interval]": interval, verbose, unit, min_to_int_end.
-        FindSection("[output_interval]", 1);
-        if (std::fscanf(f, "%d", &interval) != 1) ControlFileError("output control", "");
-        ReadRestOfLine(f, rest);
-        // Every progress line tests the hour against the interval.
-        if (interval <= 0) {
-            out << "error in control file, [output_interval]: the output interval must be at "
-                   "least 1 hour, read "
-                << interval << "\n";
-            RaiseError(17);
-        }
-        int value = 0;
-        if (std::fscanf(f, "%d", &value) != 1) value = 0;
-        ReadRestOfLine(f, rest);
-        verboseFlag = (value == 0) ? 0 : 1;
-        value = 0;
-        if (std::fscanf(f, "%d", &value) != 1) value = 0;
-        ReadRestOfLine(f, rest);
-        unit = (value == 1) ? 1 : 0;
-        float minutes = 0;
-        if (std::fscanf(f, "%f", &minutes) != 1) minutes = 0;
-        ReadRestOfLine(f, rest);
-        minToIntEnd = minutes < 0 ? 0.0f : minutes;
-
-        // Option lines up to the first empty line (or the end of the file).
-        std::string line;
-        int got;
-        while ((got = ReadLine(f, line)) >= 0) {
-            if (got == 1 && line.empty()) break;
-            std::size_t at;
-            if ((at = line.find("WriteAsciiGrids")) != std::string::npos) {
-                const std::string text = OptionValue(line, at, "WriteAsciiGrids");
-                char* end = nullptr;
-                const long v = std::strtol(text.c_str(), &end, 10);
-                if (end != text.c_str()) {
-                    if (v == 1) writeAsciiGrids = true;
-                    if (v == 0) writeAsciiGrids = false;
-                }
-            } else {
-                for (const char* keyword : {"InitialStateDirectory", "DefaultOutputDirectory"}) {
-                    if ((at = line.find(keyword)) == std::string::npos) continue;
-                    const std::string dir = FirstWord(OptionValue(line, at, keyword));
-                    if (dir.size() > kMaxFileName) {
-                        out << "error in control file, [output_interval]: " << keyword
-                            << " longer than " << kMaxFileName << " characters\n";
-                        RaiseError(17);
-                    }
-                    (keyword[0] == 'I' ? initialStateDirectory : defaultOutputDirectory) = dir;
-                    break;
-                }
-            }
-            if (got == 0) break;
-        }
-
-        // "[output_list]": count, then one strictly ascending code per line.
-        FindSection("[output_list]", 1);
-        if (std::fscanf(f, "%d", &outputListCount) != 1)
-            ControlFileError("number of subbasins in output list", "");
-        ReadRestOfLine(f, rest);
-        if (outputListCount < 0) {
-            out << "error in control file, [output_list]: negative number of subbasins "
-                << outputListCount << "\n";
-            RaiseError(17);
-        }
-        // Position 0 holds the count; an empty list is still a list.
-        outputList.assign(static_cast<std::size_t>(outputListCount) + 1, 0);
-        outputList[0] = outputListCount;
-        for (int i = 1; i <= outputListCount; ++i) {
-            if (std::fscanf(f, "%d", &outputList[static_cast<std::size_t>(i)]) != 1)
-                ControlFileError("codes in output-list", "");
-            ReadRestOfLine(f, rest);
-        }
-        for (int i = 2; i <= outputListCount; ++i) {
-            if (outputList[static_cast<std::size_t>(i)] >
-                outputList[static_cast<std::size_t>(i) - 1])
-                continue;
-            out << "\nError in control file: order of subbasin codes in output_list!\nif output "
-                   "should be written for a specified set of subbasins,\n(specified by a "
-                   "statcode of 5 for averaging in time or 6 for summing in time)\nthan the "
-                   "codes has to be arranged in ascendend order\n.look in [output_list]\n";
-            RaiseError(97);
-        }
-
-        // "[coordinates]".
-        FindSection("[coordinates]", 1);
-        const struct {
-            float* target;
-            const char* item;
-        } coordinates[] = {{&latitude, "geographic latitude"},
-                           {&longitude, "geographic longitude"},
-                           {&referenceMeridian, "reference meridian"},
-                           {&timeShift, "time shift of data time to lokal time"}};
-        for (const auto& c : coordinates) {
-            if (std::fscanf(f, "%f", c.target) != 1) ControlFileError(c.item, "");
-            ReadRestOfLine(f, rest);
-        }
-
-        // "[meteo_data_count]" and "[meteo_names]".
-        FindSection("[meteo_data_count]", 1);
-        if (std::fscanf(f, "%d", &meteoCount) != 1)
-            ControlFileError("number of meteorological variables", "");
-        ReadRestOfLine(f, rest);
-        if (meteoCount < 0) {
-            out << "error in control file, [meteo_data_count]: negative number of "
-                   "meteorological variables "
-                << meteoCount << "\n";
-            RaiseError(17);
-        }
-        FindSection("[meteo_names]", 1);
-        meteoNames.assign(static_cast<std::size_t>(meteoCount) + 1, std::string());
-        for (int i = 1; i <= meteoCount; ++i) {
-            // An unreadable name stays empty.
-            ReadWord(f, meteoNames[static_cast<std::size_t>(i)], kMaxMeteoName, out);
-            ReadRestOfLine(f, rest);
-        }
+        ReadOutputInterval(*this, out, f, interval, verboseFlag, unit, minToIntEnd);
+        ReadOutputOptions(*this, out, f);
+        ReadOutputList(*this, out, f, outputListCount, outputList);
+        ReadCoordinates(*this, f, latitude, longitude, referenceMeridian, timeShift);
+        ReadMeteoNames(*this, out, f, meteoCount, meteoNames);
     } catch (...) {
         controlStream.Reset();
         throw;

@@ -148,6 +148,121 @@ std::string& defaultini::SubstituteSymbols(std::string& text, long lineNumber,
     return text;
 }
 
+namespace {
+
+// The symbols of a control file in the order of their definition.
+struct Symbols {
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+};
+
+// A warning for every earlier symbol whose value equals the new one's (a
+// number or an infinity may well repeat).
+void WarnOfEqualValues(std::ostream& out, const Symbols& symbols) {
+    const std::string& name = symbols.names.back();
+    const std::string& value = symbols.values.back();
+    if (NamesInfinityOrNan(value) || IsNumber(value)) return;
+    for (std::size_t i = 0; i + 1 < symbols.names.size(); ++i) {
+        if (symbols.values[i] != value) continue;
+        out << "\n------------------------ WARNING --------------------------\n"
+            << "\npossible error in control file!\n\n"
+            << "content of symbol " << symbols.names[i] << " is the same as symbol " << name
+            << ", \n (what is: " << value << ").\n"
+            << "this may leed to collusions!\n"
+            << kDashes;
+    }
+}
+
+// Pass 1: the "$set" lines, each value substituted with the symbols
+// defined before it.
+void ReadSymbolDefinitions(defaultini& ini, std::ostream& out, std::FILE* in, Symbols& symbols) {
+    PieceReader reader(in);
+    std::string line;
+    bool lineEnd = false;
+    bool continuation = false;
+    while (reader.Next(line, lineEnd, continuation)) {
+        if (!line.empty() && line[0] == '#') continue;
+        if (line.find("$set") == std::string::npos) continue;
+        const long lineNumber = reader.LineNumber();
+        if (static_cast<int>(symbols.names.size()) >= kMaxSymbols) {
+            out << kDashes << "\nerror in control file!\n\n"
+                << "more than " << kMaxSymbols << " symbols defined, at line " << lineNumber
+                << ":\n"
+                << line << "\n"
+                << kDashes;
+            RaiseError(17);
+        }
+        // "$set", name, "=", value; words that are missing stay empty.
+        std::istringstream words(line);
+        std::string first, name, third, value;
+        words >> first >> name >> third >> value;
+        if (name.size() > kMaxSymbolText || value.size() > kMaxSymbolText) {
+            out << kDashes << "\nerror in control file!\n\n"
+                << "name or value of a symbol longer than " << kMaxSymbolText
+                << " characters at line " << lineNumber << ":\n"
+                << line << "\n"
+                << kDashes;
+            RaiseError(17);
+        }
+        symbols.names.push_back(name);
+        symbols.values.push_back(value);
+        std::string substituted = value;
+        ini.SubstituteSymbols(substituted, lineNumber, symbols.names, symbols.values,
+                              static_cast<int>(symbols.names.size()));
+        if (substituted.size() > kMaxSymbolText) {
+            out << kDashes << "\nerror in control file!\n\n"
+                << "value of symbol " << name << " longer than " << kMaxSymbolText
+                << " characters after substitution at line " << lineNumber << "\n"
+                << kDashes;
+            RaiseError(17);
+        }
+        symbols.values.back() = substituted;
+        WarnOfEqualValues(out, symbols);
+    }
+}
+
+// The compiled file, new under a temporary name beside its own (code 28
+// when it cannot be made).
+CFile CreateCompiledFile(std::ostream& out, const std::string& compiled, std::string& tempName) {
+    const int fd = CreateFileBeside(compiled, tempName);
+    if (fd < 0) {
+        out << "error opening " << compiled << "\n";
+        RaiseError(28);
+    }
+    CFile file(::fdopen(fd, "w"));
+    if (!file) {
+        ::close(fd);
+        ::unlink(tempName.c_str());
+        out << "error opening " << compiled << "\n";
+        RaiseError(28);
+    }
+    return file;
+}
+
+// Pass 2: every line with its symbols substituted, without comment lines
+// and lines that begin with "$".
+void WriteCompiledLines(defaultini& ini, std::FILE* in, std::FILE* outFile,
+                        const Symbols& symbols) {
+    PieceReader reader(in);
+    std::string line;
+    bool lineEnd = false;
+    bool continuation = false;
+    while (reader.Next(line, lineEnd, continuation)) {
+        // A comment line vanishes; it never acts as an empty line.
+        if (!continuation && !line.empty() && line[0] == '#') continue;
+        std::string text = " " + line;
+        const bool hadComment = text.find('#', 1) != std::string::npos;
+        ini.SubstituteSymbols(text, reader.LineNumber(), symbols.names, symbols.values,
+                              static_cast<int>(symbols.names.size()));
+        const std::string result = text.substr(1);
+        if (!result.empty() && result[0] == '$') continue;
+        std::fputs(result.c_str(), outFile);
+        if (lineEnd || hadComment) std::fputc('\n', outFile);
+    }
+}
+
+}  // namespace
+
 void defaultini::CompileSymbols(const std::string& controlFileName, std::string& compiledFileName) {
     std::ostream& out = msg();
     out << "compiling symbols in control file " << controlFileName << "\n";
@@ -162,67 +277,8 @@ void defaultini::CompileSymbols(const std::string& controlFileName, std::string&
         out << "error opening " << controlFileName << "\n";
         RaiseError(28);
     }
-
-    // Pass 1: the definitions.
-    std::vector<std::string> names;
-    std::vector<std::string> values;
-    {
-        PieceReader reader(in.get());
-        std::string line;
-        bool lineEnd = false;
-        bool continuation = false;
-        while (reader.Next(line, lineEnd, continuation)) {
-            if (!line.empty() && line[0] == '#') continue;
-            if (line.find("$set") == std::string::npos) continue;
-            const long lineNumber = reader.LineNumber();
-            if (static_cast<int>(names.size()) >= kMaxSymbols) {
-                out << kDashes << "\nerror in control file!\n\n"
-                    << "more than " << kMaxSymbols << " symbols defined, at line " << lineNumber
-                    << ":\n"
-                    << line << "\n"
-                    << kDashes;
-                RaiseError(17);
-            }
-            // "$set", name, "=", value; words that are missing stay empty.
-            std::istringstream words(line);
-            std::string first, name, third, value;
-            words >> first >> name >> third >> value;
-            if (name.size() > kMaxSymbolText || value.size() > kMaxSymbolText) {
-                out << kDashes << "\nerror in control file!\n\n"
-                    << "name or value of a symbol longer than " << kMaxSymbolText
-                    << " characters at line " << lineNumber << ":\n"
-                    << line << "\n"
-                    << kDashes;
-                RaiseError(17);
-            }
-            names.push_back(name);
-            values.push_back(value);
-            std::string substituted = value;
-            SubstituteSymbols(substituted, lineNumber, names, values,
-                              static_cast<int>(names.size()));
-            if (substituted.size() > kMaxSymbolText) {
-                out << kDashes << "\nerror in control file!\n\n"
-                    << "value of symbol " << name << " longer than " << kMaxSymbolText
-                    << " characters after substitution at line " << lineNumber << "\n"
-                    << kDashes;
-                RaiseError(17);
-            }
-            values.back() = substituted;
-
-            if (!NamesInfinityOrNan(substituted) && !IsNumber(substituted)) {
-                for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-                    if (values[i] != substituted) continue;
-                    out << "\n------------------------ WARNING --------------------------\n"
-                        << "\npossible error in control file!\n\n"
-                        << "content of symbol " << names[i] << " is the same as symbol " << name
-                        << ", \n (what is: " << substituted << ").\n"
-                        << "this may leed to collusions!\n"
-                        << kDashes;
-                }
-            }
-        }
-    }
-
+    Symbols symbols;
+    ReadSymbolDefinitions(*this, out, in, symbols);
     if (std::fseek(in.get(), 0L, SEEK_SET) != 0) {
         out << "error rewinding " << controlFileName << "\n";
         RaiseError(28);
@@ -233,37 +289,9 @@ void defaultini::CompileSymbols(const std::string& controlFileName, std::string&
     // and renamed when complete: no run ever reads a half-written file, and
     // a link standing at the name is replaced, not written through.
     std::string tempName;
-    const int fd = CreateFileBeside(compiled, tempName);
-    if (fd < 0) {
-        out << "error opening " << compiled << "\n";
-        RaiseError(28);
-    }
-    CFile outFile(::fdopen(fd, "w"));
-    if (!outFile) {
-        ::close(fd);
-        ::unlink(tempName.c_str());
-        out << "error opening " << compiled << "\n";
-        RaiseError(28);
-    }
-
+    CFile outFile = CreateCompiledFile(out, compiled, tempName);
     try {
-        // Pass 2: substitute and write.
-        PieceReader reader(in.get());
-        std::string line;
-        bool lineEnd = false;
-        bool continuation = false;
-        while (reader.Next(line, lineEnd, continuation)) {
-            // A comment line vanishes; it never acts as an empty line.
-            if (!continuation && !line.empty() && line[0] == '#') continue;
-            std::string text = " " + line;
-            const bool hadComment = text.find('#', 1) != std::string::npos;
-            SubstituteSymbols(text, reader.LineNumber(), names, values,
-                              static_cast<int>(names.size()));
-            const std::string result = text.substr(1);
-            if (!result.empty() && result[0] == '$') continue;
-            std::fputs(result.c_str(), outFile.get());
-            if (lineEnd || hadComment) std::fputc('\n', outFile.get());
-        }
+        WriteCompiledLines(*this, in, outFile, symbols);
     } catch (...) {
         outFile.Reset();
         ::unlink(tempName.c_str());

@@ -62,6 +62,165 @@ std::string TracerName(const std::string& line) {
 
 [[noreturn]] void Refuse() { RaiseError(56); }
 
+// The keyed values of the parameter line of tracer `tracer`, one reader per
+// kind of value; a value that is missing or cannot be read is reported
+// with the tracer's number and refused (code 56).
+class TracerLine {
+public:
+    TracerLine(std::ostream& out, const std::string& line, int tracer, int tracerCount)
+        : out_(out), line_(line), i_(tracer), n_(tracerCount) {}
+
+    // A flag: the "non_" form wins when the line holds both.
+    int Flag(const char* yes, const char* no) const {
+        if (line_.find(no) != npos) return 0;
+        if (line_.find(yes) != npos) return 1;
+        out_ << "\nerror reading parameters for tracer " << i_ << ":\n need a key word \"" << yes
+             << "\" or \"" << no << "\"\n(may be, the number of tracers (" << n_ << ") is wrong?\n";
+        Refuse();
+    }
+
+    // "half_time = number d", above 0.
+    double HalfTime() const {
+        const std::string key = "half_time";
+        std::size_t keyAt = 0;
+        const std::size_t at = ValueStart(key, keyAt);
+        if (keyAt == npos) {
+            out_ << "\n error in tracer_info_table tracer " << i_ << ": need a \"" << key
+                 << " = xxxx d\" sequence!\n";
+            Refuse();
+        }
+        if (at == npos) {
+            out_ << "\nerror reading half_time for tracer " << i_ << ": no \"" << key
+                 << " =\" found!\n";
+            Refuse();
+        }
+        double v = 0;
+        std::size_t end = 0;
+        const bool number = ParseNumber(line_, at, v, end);
+        const std::string unit = number ? NextWord(line_, end) : std::string();
+        if (!number || unit.empty()) {
+            out_ << "\nerror reading " << key << " for tracer " << i_ << "\n";
+            Refuse();
+        }
+        if (unit != "d") {
+            out_ << "\nerror reading " << key << " for tracer " << i_
+                 << ": no \"d\" for measure found!\n";
+            Refuse();
+        }
+        if (!(v > 0)) {
+            out_ << "\n error in " << key << " for tracer " << i_ << ": must be greater than 0!\n";
+            Refuse();
+        }
+        return v;
+    }
+
+    // "key = number" of min_conc, soilini and gwini.
+    double Concentration(const std::string& key, const char* lastTail) const {
+        std::size_t keyAt = 0;
+        const std::size_t at = ValueStart(key, keyAt);
+        if (keyAt == npos) {
+            out_ << "\nerror reading parameters for tracer " << i_ << ":\nneed a key word \"" << key
+                 << " = xxxx\"\n";
+            Refuse();
+        }
+        if (at == npos) {
+            out_ << "\nerror reading " << key << " for tracer " << i_ << ": no \"" << key
+                 << " =\" found!\n";
+            Refuse();
+        }
+        double v = 0;
+        std::size_t end = 0;
+        if (!ParseNumber(line_, at, v, end)) {
+            out_ << "\nerror reading " << key << " for tracer " << i_ << lastTail;
+            Refuse();
+        }
+        return v;
+    }
+
+    // "max_conc = number [unit]": an unreadable value leaves `target` as it
+    // is and no unit to check.
+    void MaxConcentration(double& target) const {
+        const std::string key = "max_conc";
+        std::size_t keyAt = 0;
+        const std::size_t at = ValueStart(key, keyAt);
+        if (keyAt == npos) {
+            out_ << "\nerror reading parameters for tracer " << i_ << ":\nneed a key word \"" << key
+                 << " = xxxx\"\n";
+            Refuse();
+        }
+        if (at == npos) {
+            out_ << "\nerror reading max_conc for tracer " << i_ << ": no \"" << key
+                 << " =\" found!\n";
+            Refuse();
+        }
+        double v = 0;
+        std::size_t end = 0;
+        if (!ParseNumber(line_, at, v, end)) return;
+        target = v;
+        const std::string unit = NextWord(line_, end);
+        if (!unit.empty() && unit != "mg/l" && unit != "g/l" && unit != "kg/kg" &&
+            unit != "Kg/Kg") {
+            out_ << "\nerror reading max_conc for tracer " << i_
+                 << ":\nwrong measure (only mg/l, g/l or kg/kg resp. no measure are "
+                    "allowed!)\nread here: "
+                 << unit << "\n";
+            Refuse();
+        }
+    }
+
+    // "key = integer" of statcode and gridcode, the key written exactly so.
+    int Code(const std::string& key) const {
+        const std::size_t at = KeyedValueStart(key);
+        int v = 0;
+        if (!ParseInteger(line_, at, v)) {
+            out_ << "\nerror reading " << key << " for tracer " << i_ << "!\n";
+            Refuse();
+        }
+        return v;
+    }
+
+    // "key = word" of path, statext and gridext, the key written exactly so.
+    std::string Text(const std::string& key) const {
+        std::string word = NextWord(line_, KeyedValueStart(key));
+        if (word.empty()) {
+            out_ << "\nerror reading " << key << " for tracer " << i_ << "!\n";
+            Refuse();
+        }
+        if (word.size() > tracer_ini_class::kMaxTracerText) {
+            out_ << "\nerror reading " << key << " for tracer " << i_ << ": longer than "
+                 << tracer_ini_class::kMaxTracerText << " characters!\n";
+            Refuse();
+        }
+        return word;
+    }
+
+private:
+    // Position after the first "=" behind the key, npos when either is missing.
+    std::size_t ValueStart(const std::string& key, std::size_t& keyAt) const {
+        keyAt = line_.find(key);
+        if (keyAt == npos) return npos;
+        const std::size_t eq = line_.find('=', keyAt + key.size());
+        return eq == npos ? npos : eq + 1;
+    }
+
+    // Position after "key =" written exactly so; refused when it is missing.
+    std::size_t KeyedValueStart(const std::string& key) const {
+        const std::string keyed = key + " =";
+        const std::size_t at = line_.find(keyed);
+        if (at == npos) {
+            out_ << "\nerror reading " << key << " for tracer " << i_ << ":\nneed a key word \""
+                 << key << " = xxxx\"\n";
+            Refuse();
+        }
+        return at + keyed.size();
+    }
+
+    std::ostream& out_;
+    const std::string& line_;
+    int i_;
+    int n_;
+};
+
 }  // namespace
 
 tracer_ini_class::tracer_ini_class(int& status, std::ostream& stream, const std::string& file,
@@ -135,160 +294,19 @@ tracer_ini_class::tracer_ini_class(int& status, std::ostream& stream, const std:
 }
 
 void tracer_ini_class::ReadTracerLine(int i, const std::string& line, TracerRecord& t) {
-    std::ostream& out = msg();
-    const int n = tracerCount;
-
-    // A flag: the "non_" form wins when the line holds both.
-    auto flag = [&](const char* yes, const char* no) {
-        if (line.find(no) != npos) return 0;
-        if (line.find(yes) != npos) return 1;
-        out << "\nerror reading parameters for tracer " << i << ":\n need a key word \"" << yes
-            << "\" or \"" << no << "\"\n(may be, the number of tracers (" << n << ") is wrong?\n";
-        Refuse();
-    };
-    // Position after the first "=" behind the key, npos when either is missing.
-    auto valueStart = [&](const std::string& key, std::size_t& keyAt) {
-        keyAt = line.find(key);
-        if (keyAt == npos) return npos;
-        const std::size_t eq = line.find('=', keyAt + key.size());
-        return eq == npos ? npos : eq + 1;
-    };
-    // "key = number" of min_conc, soilini and gwini.
-    auto concentration = [&](const std::string& key, const char* lastTail) {
-        std::size_t keyAt = 0;
-        const std::size_t at = valueStart(key, keyAt);
-        if (keyAt == npos) {
-            out << "\nerror reading parameters for tracer " << i << ":\nneed a key word \"" << key
-                << " = xxxx\"\n";
-            Refuse();
-        }
-        if (at == npos) {
-            out << "\nerror reading " << key << " for tracer " << i << ": no \"" << key
-                << " =\" found!\n";
-            Refuse();
-        }
-        double v = 0;
-        std::size_t end = 0;
-        if (!ParseNumber(line, at, v, end)) {
-            out << "\nerror reading " << key << " for tracer " << i << lastTail;
-            Refuse();
-        }
-        return v;
-    };
-    // "key = integer" of statcode and gridcode, the key written exactly so.
-    auto code = [&](const std::string& key) {
-        const std::string keyed = key + " =";
-        const std::size_t at = line.find(keyed);
-        if (at == npos) {
-            out << "\nerror reading " << key << " for tracer " << i << ":\nneed a key word \""
-                << key << " = xxxx\"\n";
-            Refuse();
-        }
-        int v = 0;
-        if (!ParseInteger(line, at + keyed.size(), v)) {
-            out << "\nerror reading " << key << " for tracer " << i << "!\n";
-            Refuse();
-        }
-        return v;
-    };
-    // "key = word" of path, statext and gridext, the key written exactly so.
-    auto text = [&](const std::string& key) {
-        const std::string keyed = key + " =";
-        const std::size_t at = line.find(keyed);
-        if (at == npos) {
-            out << "\nerror reading " << key << " for tracer " << i << ":\nneed a key word \""
-                << key << " = xxxx\"\n";
-            Refuse();
-        }
-        std::string word = NextWord(line, at + keyed.size());
-        if (word.empty()) {
-            out << "\nerror reading " << key << " for tracer " << i << "!\n";
-            Refuse();
-        }
-        if (word.size() > kMaxTracerText) {
-            out << "\nerror reading " << key << " for tracer " << i << ": longer than "
-                << kMaxTracerText << " characters!\n";
-            Refuse();
-        }
-        return word;
-    };
-
-    t.radioactive = flag("radioactive", "non_radioactive");
-    if (t.radioactive == 1) {
-        const std::string key = "half_time";
-        std::size_t keyAt = 0;
-        const std::size_t at = valueStart(key, keyAt);
-        if (keyAt == npos) {
-            out << "\n error in tracer_info_table tracer " << i << ": need a \"" << key
-                << " = xxxx d\" sequence!\n";
-            Refuse();
-        }
-        if (at == npos) {
-            out << "\nerror reading half_time for tracer " << i << ": no \"" << key
-                << " =\" found!\n";
-            Refuse();
-        }
-        double v = 0;
-        std::size_t end = 0;
-        const bool number = ParseNumber(line, at, v, end);
-        const std::string unit = number ? NextWord(line, end) : std::string();
-        if (!number || unit.empty()) {
-            out << "\nerror reading " << key << " for tracer " << i << "\n";
-            Refuse();
-        }
-        if (unit != "d") {
-            out << "\nerror reading " << key << " for tracer " << i
-                << ": no \"d\" for measure found!\n";
-            Refuse();
-        }
-        if (!(v > 0)) {
-            out << "\n error in " << key << " for tracer " << i << ": must be greater than 0!\n";
-            Refuse();
-        }
-        t.half_time = v;
-    } else {
-        t.half_time = -9999;
-    }
-    t.evaporating = flag("evaporating", "non_evaporating");
-    t.min_conc = concentration("min_conc", "\n");
-
-    {
-        const std::string key = "max_conc";
-        std::size_t keyAt = 0;
-        const std::size_t at = valueStart(key, keyAt);
-        if (keyAt == npos) {
-            out << "\nerror reading parameters for tracer " << i << ":\nneed a key word \"" << key
-                << " = xxxx\"\n";
-            Refuse();
-        }
-        if (at == npos) {
-            out << "\nerror reading max_conc for tracer " << i << ": no \"" << key
-                << " =\" found!\n";
-            Refuse();
-        }
-        double v = 0;
-        std::size_t end = 0;
-        // An unreadable value leaves the field at 0 and no unit to check.
-        if (ParseNumber(line, at, v, end)) {
-            t.max_conc = v;
-            const std::string unit = NextWord(line, end);
-            if (!unit.empty() && unit != "mg/l" && unit != "g/l" && unit != "kg/kg" &&
-                unit != "Kg/Kg") {
-                out << "\nerror reading max_conc for tracer " << i
-                    << ":\nwrong measure (only mg/l, g/l or kg/kg resp. no measure are "
-                       "allowed!)\nread here: "
-                    << unit << "\n";
-                Refuse();
-            }
-        }
-    }
-    t.soilini = concentration("soilini", "!\n");
-    t.gwini = concentration("gwini", "!\n");
-    t.statcode = code("statcode");
-    t.gridcode = code("gridcode");
-    t.path = text("path");
-    t.statext = text("statext");
-    t.gridext = text("gridext");
+    const TracerLine keys(msg(), line, i, tracerCount);
+    t.radioactive = keys.Flag("radioactive", "non_radioactive");
+    t.half_time = t.radioactive == 1 ? keys.HalfTime() : -9999;
+    t.evaporating = keys.Flag("evaporating", "non_evaporating");
+    t.min_conc = keys.Concentration("min_conc", "\n");
+    keys.MaxConcentration(t.max_conc);
+    t.soilini = keys.Concentration("soilini", "!\n");
+    t.gwini = keys.Concentration("gwini", "!\n");
+    t.statcode = keys.Code("statcode");
+    t.gridcode = keys.Code("gridcode");
+    t.path = keys.Text("path");
+    t.statext = keys.Text("statext");
+    t.gridext = keys.Text("gridext");
 }
 
 void tracer_ini_class::FreeMemory() {
