@@ -202,6 +202,99 @@ void WriteDueOutputs(modelobject& o, GridTableEntry& e, const Moments& m) {
     }
 }
 
+// A multi-layer grid shows its layer 1 in its data grid.
+void CopyLayerOne(modelobject& o, GridTableEntry& e) {
+    if (e.layerData == nullptr || e.noLayerCopy != 0 ||
+        !(e.writeTens > 0 || e.minFlag > 0 || e.maxFlag > 0))
+        return;
+    float** data = e.data;
+    float*** layers = e.layerData;
+    ForCountedCells(o, [&](int r, int c) { data[r][c] = layers[r][c][1]; });
+}
+
+void AddToSum(modelobject& o, GridTableEntry& e) {
+    if (e.writeTens == 0 || e.sumGrid == nullptr) return;
+    float** data = e.data;
+    double** sum = e.sumGrid;
+    const float nodata = o.nodata_value;
+    ForRangeCells(
+        o, [&](int r, int c) { sum[r][c] += data[r][c]; },
+        [&](int r, int c) { sum[r][c] = nodata; });
+}
+
+// The first step sets the minimum and maximum, every later one moves them.
+void UpdateMinMax(modelobject& o, GridTableEntry& e) {
+    float** data = e.data;
+    const float nodata = o.nodata_value;
+    float** mins = e.minFlag == 1 ? e.minGrid : nullptr;
+    float** maxs = e.maxFlag == 1 ? e.maxGrid : nullptr;
+    if (e.minMaxStarted == 1) {
+        if (mins != nullptr || maxs != nullptr)
+            ForCountedCells(o, [&](int r, int c) {
+                if (mins != nullptr && data[r][c] < mins[r][c]) mins[r][c] = data[r][c];
+                if (maxs != nullptr && data[r][c] > maxs[r][c]) maxs[r][c] = data[r][c];
+            });
+    } else {
+        if (mins != nullptr || maxs != nullptr)
+            ForRangeCells(
+                o,
+                [&](int r, int c) {
+                    if (mins != nullptr) mins[r][c] = data[r][c];
+                    if (maxs != nullptr) maxs[r][c] = data[r][c];
+                },
+                [&](int r, int c) {
+                    if (mins != nullptr) mins[r][c] = nodata;
+                    if (maxs != nullptr) maxs[r][c] = nodata;
+                });
+        e.minMaxStarted = 1;
+    }
+}
+
+// The vegetation-period sum or mean: the cells inside the period count;
+// written when the vegetation update raised the write flag, restarted when
+// it raised the reset flag.
+void UpdateVegetationPeriod(modelobject& o, GridTableEntry& e) {
+    if (e.writeThousands == 0 || e.vegGrid == nullptr) return;
+    float** data = e.data;
+    const float nodata = o.nodata_value;
+    if (e.vegStartGrid == nullptr || e.vegStopGrid == nullptr || e.vegDurationGrid == nullptr) {
+        const std::string k = LayerSuffix(e.fileName);
+        e.vegStartGrid = o.gridinfo[o.RequireGrid("VegetationStart" + k)].data;
+        e.vegStopGrid = o.gridinfo[o.RequireGrid("VegetationStop" + k)].data;
+        e.vegDurationGrid = o.gridinfo[o.RequireGrid("VegetationDuration" + k)].data;
+    }
+    double** veg = e.vegGrid;
+    float** start = e.vegStartGrid;
+    float** stop = e.vegStopGrid;
+    float** duration = e.vegDurationGrid;
+    if (start != nullptr && stop != nullptr)
+        ForCountedCells(o, [&](int r, int c) {
+            if (start[r][c] >= 0 && stop[r][c] <= 0 && data[r][c] != nodata)
+                veg[r][c] += data[r][c];
+        });
+    if (e.vegWriteFlag == 1) {
+        e.vegWriteFlag = 0;
+        if (e.writeThousands == 2 && duration != nullptr)
+            // A cell without vegetation days has no mean.
+            ForCountedCells(o, [&](int r, int c) {
+                veg[r][c] = duration[r][c] != 0 ? veg[r][c] / duration[r][c] : nodata;
+            });
+        if ((e.writeThousands == 1 || e.writeThousands == 2) && o.mpiRegion == 0) {
+            char suffix[64];
+            std::snprintf(suffix, sizeof suffix, "_%04ld_vegper.%s",
+                          static_cast<long>(o.currentDate.year % 100),
+                          e.writeThousands == 1 ? "sum" : "mit");
+            e.vegFileName = DerivedFileName(e.fileName, suffix);
+            o.WriteDoubleGrid(e.vegFileName, veg, o.writeAsciiGrids);
+        }
+    }
+    if (e.vegResetFlag == 1) {
+        ForRangeCells(
+            o, [&](int r, int c) { veg[r][c] = 0; }, [&](int r, int c) { veg[r][c] = nodata; });
+        e.vegResetFlag = 0;
+    }
+}
+
 }  // namespace
 
 void modelobject::UpdateOutputGrid(int position) {
@@ -217,88 +310,12 @@ void modelobject::UpdateOutputGrid(int position) {
         const int p = FindGrid("MPIRegions");
         if (p != 0) mpiRegions = gridinfo[p].data;
     }
-    float** data = e.data;
-    const float nodata = nodata_value;
     e.stepCount += 1;
-
-    if (e.layerData != nullptr && e.noLayerCopy == 0 &&
-        (e.writeTens > 0 || e.minFlag > 0 || e.maxFlag > 0)) {
-        float*** layers = e.layerData;
-        ForCountedCells(*this, [&](int r, int c) { data[r][c] = layers[r][c][1]; });
-    }
-
-    if (e.writeTens != 0 && e.sumGrid != nullptr) {
-        double** sum = e.sumGrid;
-        ForRangeCells(
-            *this, [&](int r, int c) { sum[r][c] += data[r][c]; },
-            [&](int r, int c) { sum[r][c] = nodata; });
-    }
-
-    float** mins = e.minFlag == 1 ? e.minGrid : nullptr;
-    float** maxs = e.maxFlag == 1 ? e.maxGrid : nullptr;
-    if (e.minMaxStarted == 1) {
-        if (mins != nullptr || maxs != nullptr)
-            ForCountedCells(*this, [&](int r, int c) {
-                if (mins != nullptr && data[r][c] < mins[r][c]) mins[r][c] = data[r][c];
-                if (maxs != nullptr && data[r][c] > maxs[r][c]) maxs[r][c] = data[r][c];
-            });
-    } else {
-        if (mins != nullptr || maxs != nullptr)
-            ForRangeCells(
-                *this,
-                [&](int r, int c) {
-                    if (mins != nullptr) mins[r][c] = data[r][c];
-                    if (maxs != nullptr) maxs[r][c] = data[r][c];
-                },
-                [&](int r, int c) {
-                    if (mins != nullptr) mins[r][c] = nodata;
-                    if (maxs != nullptr) maxs[r][c] = nodata;
-                });
-        e.minMaxStarted = 1;
-    }
-
+    CopyLayerOne(*this, e);
+    AddToSum(*this, e);
+    UpdateMinMax(*this, e);
     const Moments m = MomentsOf(*this);
-
-    if (e.writeThousands != 0 && e.vegGrid != nullptr) {
-        if (e.vegStartGrid == nullptr || e.vegStopGrid == nullptr || e.vegDurationGrid == nullptr) {
-            const std::string k = LayerSuffix(e.fileName);
-            e.vegStartGrid = gridinfo[RequireGrid("VegetationStart" + k)].data;
-            e.vegStopGrid = gridinfo[RequireGrid("VegetationStop" + k)].data;
-            e.vegDurationGrid = gridinfo[RequireGrid("VegetationDuration" + k)].data;
-        }
-        double** veg = e.vegGrid;
-        float** start = e.vegStartGrid;
-        float** stop = e.vegStopGrid;
-        float** duration = e.vegDurationGrid;
-        if (start != nullptr && stop != nullptr)
-            ForCountedCells(*this, [&](int r, int c) {
-                if (start[r][c] >= 0 && stop[r][c] <= 0 && data[r][c] != nodata)
-                    veg[r][c] += data[r][c];
-            });
-        if (e.vegWriteFlag == 1) {
-            e.vegWriteFlag = 0;
-            if (e.writeThousands == 2 && duration != nullptr)
-                // A cell without vegetation days has no mean.
-                ForCountedCells(*this, [&](int r, int c) {
-                    veg[r][c] = duration[r][c] != 0 ? veg[r][c] / duration[r][c] : nodata;
-                });
-            if ((e.writeThousands == 1 || e.writeThousands == 2) && mpiRegion == 0) {
-                char suffix[64];
-                std::snprintf(suffix, sizeof suffix, "_%04ld_vegper.%s",
-                              static_cast<long>(currentDate.year % 100),
-                              e.writeThousands == 1 ? "sum" : "mit");
-                e.vegFileName = DerivedFileName(e.fileName, suffix);
-                WriteDoubleGrid(e.vegFileName, veg, writeAsciiGrids);
-            }
-        }
-        if (e.vegResetFlag == 1) {
-            ForRangeCells(
-                *this, [&](int r, int c) { veg[r][c] = 0; },
-                [&](int r, int c) { veg[r][c] = nodata; });
-            e.vegResetFlag = 0;
-        }
-    }
-
+    UpdateVegetationPeriod(*this, e);
     WriteDueOutputs(*this, e, m);
     e.outputOwner = this;
     e.lastStepPending = HasLastStepOutput(e) && !m.lastStep;

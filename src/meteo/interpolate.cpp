@@ -443,6 +443,19 @@ void meteointerpol::GatherRowSums(int r, float region) {
 void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year) {
     FindUnrotatedCoordinates();
     InterpolationPlan plan;
+    PrepareScenario(plan, day, month);
+    PrepareStepGrids();
+    PlanStep(plan);
+    SizeRowWork();
+    statistics->BeginStep();
+    InterpolateRows(plan);
+    interpolatedOnce = true;
+    if (plan.statistics) AddZoneSums();
+    statistics->EndStep(year, month, day, hour);
+}
+
+// The scenario of the step: the grid of its month, or the table at its day.
+void meteointerpol::PrepareScenario(InterpolationPlan& plan, int64_t day, int64_t month) {
     if (scenarioUse == 1) {
         if (ScenarioUsesGrids(scenarioMethod)) {
             if (month != scenarioMonth) {
@@ -455,6 +468,11 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
         plan.scenario = ScenarioChangesValues(scenarioMethod, scenarioCount);
         plan.additive = ScenarioIsAdditive(scenarioMethod);
     }
+}
+
+// What the cell loop reads besides the stations: the spline grids, the
+// grid of the grid list and the region grid.
+void meteointerpol::PrepareStepGrids() {
     // The splines of the step, unless every station gives the same value to
     // every cell; the result grid then keeps what the loop does not change.
     if (UsesSplines(method) && !(allEqual[0] != 0 && TakesAllEqualShortcut(method)))
@@ -473,7 +491,10 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
         regionGridSought = true;
         if (FindGrid("MPIRegions") != 0) mpiRegions = gridinfo[RequireGrid("MPIRegions")].data;
     }
+}
 
+// Everything the cells of the step share.
+void meteointerpol::PlanStep(InterpolationPlan& plan) {
     plan.region = static_cast<float>(mpiRegion);
     plan.firstStep = !interpolatedOnce;
     plan.rules = RulesOf(*this);
@@ -502,7 +523,10 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
     plan.statistics = statistics->statKind >= 1;
     if (plan.statistics && rowZoneRuns.size() != std::size_t(nrows) + 1)
         rowZoneRuns.assign(std::size_t(nrows) + 1, {});
+}
 
+// One workspace per thread, wide enough for a row and the stations.
+void meteointerpol::SizeRowWork() {
     const int threads = std::max(1, omp_get_max_threads());
     if (static_cast<int>(rowWork.size()) < threads) rowWork.resize(std::size_t(threads));
     const std::size_t stationWork =
@@ -511,8 +535,10 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
         w.Size(ncols);
         if (w.stations.size() < stationWork) w.stations.assign(stationWork, 0.0);
     }
+}
 
-    statistics->BeginStep();
+// The row-parallel cell loop; the first error of any row is raised after it.
+void meteointerpol::InterpolateRows(const InterpolationPlan& plan) {
     ParallelError error;
 #pragma omp parallel
     {
@@ -531,22 +557,20 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
         }
     }
     error.RaiseIfAny();
-    interpolatedOnce = true;
+}
 
-    // The zone sums of the rows, added up in row order on this thread.
-    if (plan.statistics) {
-        zoneTotals.assign(std::size_t(zoneCount) + 1, ZoneSums{});
-        for (int r = 1; r <= nrows; ++r)
-            for (const ZoneRun& run : rowZoneRuns[std::size_t(r)]) {
-                ZoneSums& z = zoneTotals[std::size_t(run.zone)];
-                z.n += run.sums.n;
-                z.sx += run.sums.sx;
-                z.RelCellSum += run.sums.RelCellSum;
-            }
-        for (int k = 0; k <= zoneCount; ++k) {
-            const ZoneSums& z = zoneTotals[std::size_t(k)];
-            statistics->SetZoneSums(k, z.n, z.sx, z.RelCellSum);
+// The zone sums of the rows, added up in row order on this thread.
+void meteointerpol::AddZoneSums() {
+    zoneTotals.assign(std::size_t(zoneCount) + 1, ZoneSums{});
+    for (int r = 1; r <= nrows; ++r)
+        for (const ZoneRun& run : rowZoneRuns[std::size_t(r)]) {
+            ZoneSums& z = zoneTotals[std::size_t(run.zone)];
+            z.n += run.sums.n;
+            z.sx += run.sums.sx;
+            z.RelCellSum += run.sums.RelCellSum;
         }
+    for (int k = 0; k <= zoneCount; ++k) {
+        const ZoneSums& z = zoneTotals[std::size_t(k)];
+        statistics->SetZoneSums(k, z.n, z.sx, z.RelCellSum);
     }
-    statistics->EndStep(year, month, day, hour);
 }

@@ -65,6 +65,24 @@ meteointerpol::~meteointerpol() { ReleaseAll(false); }
 
 void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
                               GridTableEntry* table) {
+    TakeSettings(name, s, table);
+    FindCellGrids();
+    ReadControlSection();
+    RegisterResultGrid();
+    // No record carries this date; the magnitude is kept within int range.
+    const int64_t unset =
+        -static_cast<int64_t>(std::min(static_cast<double>(nodataValue), 2147483647.0)) - 1;
+    const ModelDate noDate{unset, unset, unset, unset};
+    fileDate[0] = fileDate[1] = currentDate = regressionDate = noDate;
+    finished = 0;
+    BuildDescription();
+    CreateStatistics();
+    OpenInputFiles();
+}
+
+// The model settings, the grid table and the zone and elevation grids.
+void meteointerpol::TakeSettings(const std::string& name, const ModelSettings& s,
+                                 GridTableEntry* table) {
     std::ostream& out = msg();
     out << "file meteoint, compiled at " << __DATE__ << ", " << __TIME__ << "\n";
     SetObjectName(name);
@@ -103,7 +121,11 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
     elevationGrid = gridinfo[2].data;
     zoneGrid = gridinfo[1].data;
     rotXPosition = rotYPosition = -1;
+}
 
+// The cell weights and the cell coordinates every variable needs.
+void meteointerpol::FindCellGrids() {
+    std::ostream& out = msg();
     if (FindGrid("RelCellArea") == 0) {
         out << "\n-----------------------------------------------------------\n"
                "Zelbo-QVT no longer works without a RelCellArea-Grid.\n"
@@ -118,9 +140,12 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
 
     // A variable always holds exactly one regression set.
     regionCount = 1;
+}
 
-    ReadControlSection();
-
+// The result grid at its position and, for the monthly scenario grids, the
+// grid of the start month behind it.
+void meteointerpol::RegisterResultGrid() {
+    std::ostream& out = msg();
     resultGrid = matrix(1, nrows, 1, ncols);
     RegisterGrid(resultGridPosition, resultGridName, resultGrid, nullptr, 0, objectName,
                  resultWriteCode);
@@ -139,23 +164,21 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
         scenarioMonth = static_cast<int>(startDate.month);
         ReadScenarioGrid(scenarioMonth);
     }
+}
 
-    // No record carries this date; the magnitude is kept within int range.
-    const int64_t unset =
-        -static_cast<int64_t>(std::min(static_cast<double>(nodataValue), 2147483647.0)) - 1;
-    const ModelDate noDate{unset, unset, unset, unset};
-    fileDate[0] = fileDate[1] = currentDate = regressionDate = noDate;
-    finished = 0;
-
-    BuildDescription();
-
+void meteointerpol::CreateStatistics() {
+    std::ostream& out = msg();
     int statStatus = 0;
     statistics = std::make_unique<zonalstatistic>(
         statStatus, out, relCellArea, nrows, ncols, zoneTable, zoneCount, statisticsCode, 3,
         statisticsFileName, defaultOutputDirectory, outputListCount, outputList.data());
     if (statStatus != 0) RaiseError(statStatus);
     statistics->WriteHeader(description, "", statisticDescriptors, statisticDescriptorCount);
+}
 
+// The input files, each at the record of the start date, with the set-up
+// that their method needs.
+void meteointerpol::OpenInputFiles() {
     if (UsesStationFiles(method)) {
         for (int j = 0; j < stationFileCount; ++j) {
             ReadStationHeader(j);
@@ -197,13 +220,12 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
 
 void meteointerpol::ReadControlSection() {
     std::ostream& out = msg();
-    const std::string& name = objectName;
     controlStream = CFile::Open(controlFile, "rb");
     if (!controlStream) {
         out << "error opening " << controlFile << "\n";
         RaiseError(28);
     }
-    FindSection("[" + name + "]", 1);
+    FindSection("[" + objectName + "]", 1);
     std::FILE* f = controlStream;
     std::string line;
 
@@ -211,7 +233,22 @@ void meteointerpol::ReadControlSection() {
     ReadValue(f, "%d", &methodNumber, kMethodLabel, line);
     method = static_cast<InterpolationMethod>(methodNumber);
     stationFileCount = StationFileCount(method);
+    ReadStationFileNames(f, line);
+    ReadRegressionSource(f, line);
+    ReadResultSettings(f, line);
+    ReadScenario(f, line);
+    if (idwWeight == 2) maxDistance = maxDistance * maxDistance;
+    if (!controlStream.Close()) {
+        out << "error closing " << controlFile << "\n";
+        RaiseError(11);
+    }
+}
 
+// One line per station file: its name, and "AdditionalColumns=" n where
+// the file has columns before its stations.
+void meteointerpol::ReadStationFileNames(std::FILE* f, std::string& line) {
+    std::ostream& out = msg();
+    const std::string& name = objectName;
     for (int j = 0; j < stationFileCount; ++j) {
         ReadRestOfLine(f, line);
         TokenCursor cursor(line);
@@ -242,7 +279,12 @@ void meteointerpol::ReadControlSection() {
             }
         }
     }
+}
 
+// The five fit parameters of methods 10 and 11, else the regression file.
+void meteointerpol::ReadRegressionSource(std::FILE* f, std::string& line) {
+    std::ostream& out = msg();
+    const std::string& name = objectName;
     if (FitsRegressionPerStep(method)) {
         ReadRestOfLine(f, line);
         if (std::sscanf(line.c_str(), "%f%f%f%d%f", &lowerInversion, &upperInversion, &tolerance,
@@ -255,6 +297,12 @@ void meteointerpol::ReadControlSection() {
     } else {
         ReadValue(f, "%s", &regressionFileName[1], "name of the regression file in ", line);
     }
+}
+
+// The result grid, the statistics and the values of the interpolation, in
+// the order of the section.
+void meteointerpol::ReadResultSettings(std::FILE* f, std::string& line) {
+    const std::string& name = objectName;
     ReadValue(f, "%s", &resultGridName, "name of the result grid in ", line);
     ReadValue(f, "%d", &resultWriteCode, "grid write code for result grid in ", line);
     ReadValue(f, "%f", &scalingFactor, "scaling factor for ", line);
@@ -275,6 +323,13 @@ void meteointerpol::ReadControlSection() {
     ReadValue(f, "%f", &upperLimit, "upper limit of results in ", line);
     ReadValue(f, "%f", &upperReplacement, "upper replacement for limit-exceeding results in ",
               line);
+}
+
+// The scenario switch and, when it is on, the scenario method with its
+// twelve monthly grids or its table.
+void meteointerpol::ReadScenario(std::FILE* f, std::string& line) {
+    std::ostream& out = msg();
+    const std::string& name = objectName;
     ReadValue(f, "%d", &scenarioUse, "SzenUse in ", line);
     scenarioMethod = ScenarioMethod::factorTable;
     scenarioCount = 0;
@@ -314,11 +369,6 @@ void meteointerpol::ReadControlSection() {
                 ReadRestOfLine(f, line);
             }
         }
-    }
-    if (idwWeight == 2) maxDistance = maxDistance * maxDistance;
-    if (!controlStream.Close()) {
-        out << "error closing " << controlFile << "\n";
-        RaiseError(11);
     }
 }
 

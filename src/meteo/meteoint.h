@@ -218,6 +218,18 @@ public:
 
 private:
     void Construct(const std::string& name, const ModelSettings& settings, GridTableEntry* table);
+    // The steps of the construction, in their order.
+    void TakeSettings(const std::string& name, const ModelSettings& settings,
+                      GridTableEntry* table);
+    void FindCellGrids();
+    void RegisterResultGrid();
+    void CreateStatistics();
+    void OpenInputFiles();
+    // The parts of the section, in their order (ReadControlSection).
+    void ReadStationFileNames(std::FILE* f, std::string& line);
+    void ReadRegressionSource(std::FILE* f, std::string& line);
+    void ReadResultSettings(std::FILE* f, std::string& line);
+    void ReadScenario(std::FILE* f, std::string& line);
     void BuildDescription();
     void CheckSameStations();
     void UseRegressionRecord(const RegressionRecord& r);
@@ -227,6 +239,13 @@ private:
     void ReleaseGrid(float**& grid, int& position);
     // Steps of InterpolateStep after the date check and the progress line.
     void InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // Its steps, in their order.
+    void PrepareScenario(InterpolationPlan& plan, int64_t day, int64_t month);
+    void PrepareStepGrids();
+    void PlanStep(InterpolationPlan& plan);
+    void SizeRowWork();
+    void InterpolateRows(const InterpolationPlan& plan);
+    void AddZoneSums();
     void InterpolateRow(int row, RowWorkspace& work, const InterpolationPlan& plan);
     void GatherRowSums(int row, float region);
     // Releases the work arrays of the interpolation (part of FreeMemory).

@@ -74,16 +74,7 @@ void defaultini::PerformStep(int step) {
     try {
         switch (step) {
             case 0:
-                compiledName = controlFile;
-                CompileSymbols(compiledName, controlFile);
-                compiledName = controlFile;
-                ReadBasicParameters(
-                    controlFile, settings.outputInterval, settings.verbose, settings.outputUnit,
-                    settings.min_to_int_end, settings.meteoCount, settings.latitude,
-                    settings.longitude, settings.referenceMeridian, settings.timeShift,
-                    settings.meteoNames, settings.outputListCount, settings.outputList);
-                min_to_int_end = settings.min_to_int_end;
-                hourShift = min_to_int_end / 60.0f;
+                CompileAndReadGeneralSections();
                 break;
             case 1:
                 OpenControlFile();
@@ -140,20 +131,7 @@ void defaultini::PerformStep(int step) {
                 break;
             case 13:
                 CheckLanduseCodes(FindGrid("landuse"));
-                if (multilayerTable != nullptr) {
-                    CreateLanduseLayerGrids();
-                    // The layer grids are built for the layer count of
-                    // multilayer record 1, one entry per layer after entry 0.
-                    landuseLayerCount = landuseLayerGrids.empty()
-                                            ? 0
-                                            : static_cast<int>(landuseLayerGrids.size()) - 1;
-                } else {
-                    // One vegetation layer: the land-use grid itself.
-                    const int p = RequireGrid("landuse");
-                    landuseLayerGrids.assign(2, gridinfo[p].data);
-                    gridinfo[p].internalName = "landuse1";
-                    landuseLayerCount = 1;
-                }
+                MakeLanduseLayerGrids();
                 break;
             case 14:
                 InitLanduseParameterGrids(landuseLayerCount);
@@ -194,6 +172,34 @@ void defaultini::PerformStep(int step) {
         // A failing step leaves no stream open behind it.
         controlStream.Reset();
         throw;
+    }
+}
+
+void defaultini::CompileAndReadGeneralSections() {
+    compiledName = controlFile;
+    CompileSymbols(compiledName, controlFile);
+    compiledName = controlFile;
+    ReadBasicParameters(controlFile, settings.outputInterval, settings.verbose, settings.outputUnit,
+                        settings.min_to_int_end, settings.meteoCount, settings.latitude,
+                        settings.longitude, settings.referenceMeridian, settings.timeShift,
+                        settings.meteoNames, settings.outputListCount, settings.outputList);
+    min_to_int_end = settings.min_to_int_end;
+    hourShift = min_to_int_end / 60.0f;
+}
+
+void defaultini::MakeLanduseLayerGrids() {
+    if (multilayerTable != nullptr) {
+        CreateLanduseLayerGrids();
+        // The layer grids are built for the layer count of multilayer
+        // record 1, one entry per layer after entry 0.
+        landuseLayerCount =
+            landuseLayerGrids.empty() ? 0 : static_cast<int>(landuseLayerGrids.size()) - 1;
+    } else {
+        // One vegetation layer: the land-use grid itself.
+        const int p = RequireGrid("landuse");
+        landuseLayerGrids.assign(2, gridinfo[p].data);
+        gridinfo[p].internalName = "landuse1";
+        landuseLayerCount = 1;
     }
 }
 

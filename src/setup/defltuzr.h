@@ -209,6 +209,11 @@ protected:
 
 private:
     void PerformStep(int step);
+    // Step 0: the compiled control file and its general sections.
+    void CompileAndReadGeneralSections();
+    // Step 13 after the code check: the land-use layer grids, from the
+    // multilayer table or the land-use grid itself as the one layer.
+    void MakeLanduseLayerGrids();
     // Closes the control-file stream when open; `message` and code 11 when
     // closing fails.
     void CloseStream(const char* message);

@@ -175,6 +175,91 @@ void defaultini::IrrigationSyntaxError(int i) {
     RaiseError(29);
 }
 
+namespace {
+
+// Code, name, method and origin of irrigation type i (code 29 when they
+// cannot be read).
+void ReadIrrigationHead(std::ostream& out, std::FILE* in, int i, IrrigationTableEntry& e) {
+    int code = 0, method = 0, origin = 0;
+    bool head = std::fscanf(in, "%d", &code) == 1;
+    head = head && ReadWord(in, e.name, kMaxIrrigationName, out);
+    head = head && std::fscanf(in, "%d%d", &method, &origin) == 2;
+    if (!head) {
+        out << "for irrigation code " << i
+            << ": code, name, method, or origin could not be read correctly\n";
+        RaiseError(29);
+    }
+    e.code = code;
+    e.method = static_cast<IrrigationMethod>(method);
+    e.origin = origin;
+}
+
+// The ratio that starts irrigation by ETR/ETP (with the suctions fixed), or
+// the two suctions of every other method.
+void ReadIrrigationLimits(std::ostream& out, std::FILE* in, int i, IrrigationTableEntry& e) {
+    if (e.method == IrrigationMethod::byEtrEtp) {
+        if (std::fscanf(in, "%lf", &e.minEtrEtp) != 1) {
+            out << "for irrigation code " << i << ": min(ETR/ETP) could not be read correctly\n";
+            RaiseError(29);
+        }
+        e.psi_dry = 20;
+        e.psi_wet = 3.45;
+    } else if (std::fscanf(in, "%lf%lf", &e.psi_dry, &e.psi_wet) != 2) {
+        out << "for irrigation code " << i << ": psi_dry or psi_wet could not be read correctly\n";
+        RaiseError(29);
+    }
+}
+
+// The dates of the method "dates": their count, then month, day and amount
+// of each; an unreadable count leaves the type without dates.
+void ReadIrrigationDates(std::ostream& out, std::FILE* in, int i, IrrigationTableEntry& e) {
+    int dates = 0;
+    if (std::fscanf(in, "%d", &dates) != 1) {
+        out << "for irrigation code " << i << ": tabcnt could not be read correctly\n";
+        dates = 0;
+    }
+    for (int k = 1; k <= dates; ++k) {
+        long m = 0, d = 0;
+        double amount = 0;
+        if (std::fscanf(in, "%ld%ld%lf", &m, &d, &amount) != 3) {
+            out << "for irrigation code " << i << " month[" << k << "] or day[" << k
+                << "] or amount[" << k << "] could not be read\n";
+            RaiseError(29);
+        }
+        e.months.push_back(m);
+        e.days.push_back(d);
+        e.amounts.push_back(amount);
+    }
+}
+
+// The schedules of the method "schedule": the rest of the line, one or more
+// schedules separated by ";".
+void ReadIrrigationSchedules(defaultini& ini, std::ostream& out, std::FILE* in, int i,
+                             IrrigationTableEntry& e) {
+    std::string rest;
+    ReadRestOfLine(in, rest);
+    if (rest.find("starting from") == npos) ini.IrrigationSyntaxError(i);
+    std::size_t from = 0;
+    while (from <= rest.size()) {
+        std::size_t semicolon = rest.find(';', from);
+        if (semicolon == npos) semicolon = rest.size();
+        const std::string schedule = rest.substr(from, semicolon - from);
+        from = semicolon + 1;
+        // A trailing ";" leaves an empty piece, not a schedule.
+        if (IsBlankText(schedule)) continue;
+        const ScheduleResult r = AppendScheduleDates(schedule, ini.monthDays, e);
+        if (r == ScheduleResult::ok) continue;
+        if (r == ScheduleResult::noKeyword)
+            out << "none of the keywords \"to\" or \"times\" could be found!\n";
+        if (r == ScheduleResult::badInterval)
+            out << "for irrigation code " << i
+                << ": the interval of a schedule must be at least 1 day\n";
+        ini.IrrigationSyntaxError(i);
+    }
+}
+
+}  // namespace
+
 void defaultini::ReadIrrigationTable(int variant) {
     if (variant < 2) return;
     try {
@@ -198,71 +283,12 @@ void defaultini::ReadIrrigationTable(int variant) {
             e.months.assign(1, 0);
             e.days.assign(1, 0);
             e.amounts.assign(1, 0);
-            int code = 0, method = 0, origin = 0;
-            bool head = std::fscanf(in, "%d", &code) == 1;
-            head = head && ReadWord(in, e.name, kMaxIrrigationName, msg());
-            head = head && std::fscanf(in, "%d%d", &method, &origin) == 2;
-            if (!head) {
-                msg() << "for irrigation code " << i
-                      << ": code, name, method, or origin could not be read correctly\n";
-                RaiseError(29);
-            }
-            e.code = code;
-            e.method = static_cast<IrrigationMethod>(method);
-            e.origin = origin;
-            if (e.method == IrrigationMethod::byEtrEtp) {
-                if (std::fscanf(in, "%lf", &e.minEtrEtp) != 1) {
-                    msg() << "for irrigation code " << i
-                          << ": min(ETR/ETP) could not be read correctly\n";
-                    RaiseError(29);
-                }
-                e.psi_dry = 20;
-                e.psi_wet = 3.45;
-            } else if (std::fscanf(in, "%lf%lf", &e.psi_dry, &e.psi_wet) != 2) {
-                msg() << "for irrigation code " << i
-                      << ": psi_dry or psi_wet could not be read correctly\n";
-                RaiseError(29);
-            }
-            if (e.method == IrrigationMethod::dates) {
-                int dates = 0;
-                if (std::fscanf(in, "%d", &dates) != 1) {
-                    msg() << "for irrigation code " << i
-                          << ": tabcnt could not be read correctly\n";
-                    dates = 0;
-                }
-                for (int k = 1; k <= dates; ++k) {
-                    long m = 0, d = 0;
-                    double amount = 0;
-                    if (std::fscanf(in, "%ld%ld%lf", &m, &d, &amount) != 3) {
-                        msg() << "for irrigation code " << i << " month[" << k << "] or day[" << k
-                              << "] or amount[" << k << "] could not be read\n";
-                        RaiseError(29);
-                    }
-                    e.months.push_back(m);
-                    e.days.push_back(d);
-                    e.amounts.push_back(amount);
-                }
-            } else if (e.method == IrrigationMethod::schedule) {
-                ReadRestOfLine(in, rest);
-                if (rest.find("starting from") == npos) IrrigationSyntaxError(i);
-                std::size_t from = 0;
-                while (from <= rest.size()) {
-                    std::size_t semicolon = rest.find(';', from);
-                    if (semicolon == npos) semicolon = rest.size();
-                    const std::string schedule = rest.substr(from, semicolon - from);
-                    from = semicolon + 1;
-                    // A trailing ";" leaves an empty piece, not a schedule.
-                    if (IsBlankText(schedule)) continue;
-                    const ScheduleResult r = AppendScheduleDates(schedule, monthDays, e);
-                    if (r == ScheduleResult::ok) continue;
-                    if (r == ScheduleResult::noKeyword)
-                        msg() << "none of the keywords \"to\" or \"times\" could be found!\n";
-                    if (r == ScheduleResult::badInterval)
-                        msg() << "for irrigation code " << i
-                              << ": the interval of a schedule must be at least 1 day\n";
-                    IrrigationSyntaxError(i);
-                }
-            }
+            ReadIrrigationHead(msg(), in, i, e);
+            ReadIrrigationLimits(msg(), in, i, e);
+            if (e.method == IrrigationMethod::dates)
+                ReadIrrigationDates(msg(), in, i, e);
+            else if (e.method == IrrigationMethod::schedule)
+                ReadIrrigationSchedules(*this, msg(), in, i, e);
             e.dateCount = static_cast<int32_t>(e.months.size() - 1);
         }
     } catch (const std::bad_alloc&) {

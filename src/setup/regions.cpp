@@ -109,22 +109,27 @@ namespace {
 double CellDistance(int dRow, int dCol) {
     return std::sqrt(static_cast<double>(dRow) * dRow + static_cast<double>(dCol) * dCol);
 }
-}  // namespace
 
-RegionCellWeights RegionWeightsOfCell(const RegionScanGrid& grid, int row, int column, double R,
-                                      int regionCount) {
-    RegionCellWeights w;
-    if (regionCount <= 1) return w;
-    const bool threeLevels = regionCount > 2;
-    const int own = grid.Code(row, column);
-    // The nearest distances in whole cells; d1 and d2 start at R, so a
-    // region found anywhere in the disc replaces them.
-    double d1 = R;
-    double d2 = R;
-    double d3 = R;
+// The nearest cells of the other regions within the disc of radius R: the
+// region of the nearest one (r2, distance d1 in whole cells, at p2) and,
+// with three levels, a third region (r3 at p3). The distances start at R,
+// so a region found anywhere in the disc replaces them.
+struct NearestRegions {
+    double d1 = 0;
+    double d2 = 0;
+    double d3 = 0;
     int r2 = 0;
     int r3 = 0;
-    int p2Row = row, p2Col = column, p3Row = row, p3Col = column;
+    int p2Row = 0, p2Col = 0, p3Row = 0, p3Col = 0;
+};
+
+NearestRegions FindNearestRegions(const RegionScanGrid& grid, int row, int column, double R,
+                                  bool threeLevels) {
+    const int own = grid.Code(row, column);
+    NearestRegions n;
+    n.d1 = n.d2 = n.d3 = R;
+    n.p2Row = n.p3Row = row;
+    n.p2Col = n.p3Col = column;
     // Bounded by the grid, so that no distance overflows the conversion.
     const double bound = std::min(R, static_cast<double>(grid.nrows() + grid.ncols()));
     const int reach = static_cast<int>(bound);
@@ -162,48 +167,47 @@ RegionCellWeights RegionWeightsOfCell(const RegionScanGrid& grid, int row, int c
                 continue;
             }
             while (m <= end) {
-                if (r2 == 0) r2 = g;
-                if (g == r2) {
-                    if (nearestOfRun(m, end, d1, p2Row, p2Col)) d2 = d1;
+                if (n.r2 == 0) n.r2 = g;
+                if (g == n.r2) {
+                    if (nearestOfRun(m, end, n.d1, n.p2Row, n.p2Col)) n.d2 = n.d1;
                     break;
                 }
                 if (!threeLevels) break;
-                if (r3 == 0) r3 = g;
-                if (g == r3) {
-                    nearestOfRun(m, end, d3, p3Row, p3Col);
+                if (n.r3 == 0) n.r3 = g;
+                if (g == n.r3) {
+                    nearestOfRun(m, end, n.d3, n.p3Row, n.p3Col);
                     break;
                 }
                 // A fourth region replaces the farther of the two, cell by
                 // cell until it holds one of the places.
                 const double d = distance(m);
-                if (d3 > d2) {
-                    if (d3 > d) {
-                        r3 = g;
-                        d3 = d;
-                        p3Row = l;
-                        p3Col = m;
+                if (n.d3 > n.d2) {
+                    if (n.d3 > d) {
+                        n.r3 = g;
+                        n.d3 = d;
+                        n.p3Row = l;
+                        n.p3Col = m;
                     }
-                } else if (d2 > d) {
-                    r2 = g;
-                    d2 = d;
-                    p2Row = l;
-                    p2Col = m;
+                } else if (n.d2 > d) {
+                    n.r2 = g;
+                    n.d2 = d;
+                    n.p2Row = l;
+                    n.p2Col = m;
                 }
                 ++m;
             }
             m = end + 1;
         }
     }
-    w.region2 = r2;
-    w.region3 = r3;
-    w.weight1 = std::clamp(d1 / (2.0 * R) + 0.5, 0.5, 1.0);
-    if (!threeLevels || r3 == 0) {
-        w.weight2 = r2 != 0 ? 1.0 - w.weight1 : 0.0;
-        w.weight3 = 0;
-        return w;
-    }
-    const double e2 = CellDistance(row - p2Row, column - p2Col);
-    const double e3 = CellDistance(row - p3Row, column - p3Col);
+    return n;
+}
+
+// The weights of three regions from the exact distances to the places of
+// the second and third one.
+void ThreeRegionWeights(const NearestRegions& n, int row, int column, double R,
+                        RegionCellWeights& w) {
+    const double e2 = CellDistance(row - n.p2Row, column - n.p2Col);
+    const double e3 = CellDistance(row - n.p3Row, column - n.p3Col);
     double a = R - std::min(e2, e3);
     double b = R + e2;
     double c = R + e3;
@@ -219,6 +223,25 @@ RegionCellWeights RegionWeightsOfCell(const RegionScanGrid& grid, int row, int c
     w.weight2 = ub / sum;
     if (w.weight1 + w.weight2 > 1.0) w.weight2 = 1.0 - w.weight1;
     w.weight3 = 1.0 - (w.weight1 + w.weight2);
+}
+
+}  // namespace
+
+RegionCellWeights RegionWeightsOfCell(const RegionScanGrid& grid, int row, int column, double R,
+                                      int regionCount) {
+    RegionCellWeights w;
+    if (regionCount <= 1) return w;
+    const bool threeLevels = regionCount > 2;
+    const NearestRegions n = FindNearestRegions(grid, row, column, R, threeLevels);
+    w.region2 = n.r2;
+    w.region3 = n.r3;
+    w.weight1 = std::clamp(n.d1 / (2.0 * R) + 0.5, 0.5, 1.0);
+    if (!threeLevels || n.r3 == 0) {
+        w.weight2 = n.r2 != 0 ? 1.0 - w.weight1 : 0.0;
+        w.weight3 = 0;
+        return w;
+    }
+    ThreeRegionWeights(n, row, column, R, w);
     return w;
 }
 
