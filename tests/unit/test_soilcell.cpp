@@ -444,29 +444,39 @@ TEST(SoilZone, LinearStorageOfDirectRunoff) {
     EXPECT_NEAR(r.state.QD, 1.3934693f, 1e-6);
 }
 
+// A zone of weight 4 with the deep storage: dt 60, m 50, QB0 0.8, k_ELS_QD
+// 120 and k_ELS_QBB 240 minutes; sums of direct runoff 2, interflow 3,
+// percolation 1, deficits 168 and recharge 0.4; QBB 0.3 and SDmean 40 from
+// the previous step.
+struct DeepStorageZone {
+    SoilZoneConstants z;
+    SoilZoneSums sums;
+    SoilZoneState before;
+    DeepStorageZone() {
+        z.dt = 60;
+        z.m = 50;
+        z.QB0 = 0.8f;
+        z.kElsQD = 120;
+        z.kElsQBB = 240;
+        z.deepStorage = true;
+        sums.outlet = Sum(2, 4);
+        sums.interflow = Sum(3, 4);
+        sums.percolation = Sum(1, 4);
+        sums.deficit = Sum(168, 4);
+        sums.recharge = Sum(0.4, 4);
+        before.QBB = 0.3f;
+        before.SDmean = 40;
+    }
+};
+
 TEST(SoilZone, BaseflowDeepStorageAndMeanDeficit) {
     // QB = 0.8 exp(-40 / 50) = 0.3594632 from the deficit the step began
     // with; QBBin = 0.4 / 4 = 0.1, e2 = exp(-60 / 240) = 0.7788008,
     // QBB = 0.3 e2 + (1 - e2) 0.1 = 0.2557602; QI = 3 / 4, QV = 1 / 4;
     // SDmean = 168 / 4 + QB - QV + QBBin = 42.2094632;
     // runoff = QD + QI + QB + QBB with QD = (1 - exp(-0.5)) x 0.5.
-    SoilZoneConstants z;
-    z.dt = 60;
-    z.m = 50;
-    z.QB0 = 0.8f;
-    z.kElsQD = 120;
-    z.kElsQBB = 240;
-    z.deepStorage = true;
-    SoilZoneSums sums;
-    sums.outlet = Sum(2, 4);
-    sums.interflow = Sum(3, 4);
-    sums.percolation = Sum(1, 4);
-    sums.deficit = Sum(168, 4);
-    sums.recharge = Sum(0.4, 4);
-    SoilZoneState before;
-    before.QBB = 0.3f;
-    before.SDmean = 40;
-    const SoilZoneResult r = SoilZoneStep(z, sums, before);
+    DeepStorageZone d;
+    const SoilZoneResult r = SoilZoneStep(d.z, d.sums, d.before);
     EXPECT_NEAR(r.QB, 0.3594632f, 1e-6);
     EXPECT_NEAR(r.QBBin, 0.1f, 1e-7);
     EXPECT_NEAR(r.state.QBB, 0.2557602f, 1e-6);
@@ -479,8 +489,8 @@ TEST(SoilZone, BaseflowDeepStorageAndMeanDeficit) {
     EXPECT_TRUE(r.writesRunoff);
 
     // Without the deep storage QBB is 0 whatever it held.
-    z.deepStorage = false;
-    const SoilZoneResult off = SoilZoneStep(z, sums, before);
+    d.z.deepStorage = false;
+    const SoilZoneResult off = SoilZoneStep(d.z, d.sums, d.before);
     EXPECT_EQ(off.state.QBB, 0);
     EXPECT_EQ(off.QBBin, 0);
     EXPECT_NEAR(off.state.SDmean, 42 + 0.3594632f - 0.25f, 1e-5);
@@ -488,20 +498,9 @@ TEST(SoilZone, BaseflowDeepStorageAndMeanDeficit) {
 }
 
 TEST(SoilZone, GlacierZoneKeepsBaseflowAndDeficitAtZero) {
-    SoilZoneConstants z;
-    z.m = 50;
-    z.QB0 = 0.8f;
-    z.deepStorage = true;
-    z.glacier = true;
-    SoilZoneSums sums;
-    sums.outlet = Sum(2, 4);
-    sums.interflow = Sum(3, 4);
-    sums.deficit = Sum(168, 4);
-    sums.recharge = Sum(0.4, 4);
-    SoilZoneState before;
-    before.QBB = 0.3f;
-    before.SDmean = 40;
-    const SoilZoneResult r = SoilZoneStep(z, sums, before);
+    DeepStorageZone d;
+    d.z.glacier = true;
+    const SoilZoneResult r = SoilZoneStep(d.z, d.sums, d.before);
     EXPECT_FALSE(r.writesRunoff);
     EXPECT_EQ(r.QB, 0);
     EXPECT_EQ(r.QBBin, 0);
@@ -509,6 +508,7 @@ TEST(SoilZone, GlacierZoneKeepsBaseflowAndDeficitAtZero) {
     EXPECT_EQ(r.state.SDmean, 0);
     // Direct runoff and interflow are still formed and reported.
     EXPECT_NEAR(r.QDd, 0.5f, 1e-7);
+    EXPECT_NEAR(r.state.QD, 0.3934693f * 0.5f, 1e-6);
     EXPECT_NEAR(r.QI, 0.75f, 1e-7);
 }
 
