@@ -106,6 +106,7 @@ SunshineThresholdResult SunshineThreshold(const std::array<float, 4>& cs) noexce
 
 SunSubsteps SunUpSubsteps(const SubstepRequest& q) noexcept {
     SunSubsteps s;
+    // Longer steps are refused at set-up; the store is never overrun.
     const float minutes = std::min(q.stepMinutes, kLongestStepMinutes);
     const float hours = minutes / 60.0f * q.dayShare;
     if (!(hours > 0)) return s;
@@ -363,7 +364,7 @@ EtCellTotals PotentialEtCell(const PenmanMonteithCell& cell, std::span<const EtL
         totals.soilEvaporation += dr.soilEvaporation + nr.soilEvaporation;
         totals.transpiration += out.transpiration;
         totals.interception += out.interception;
-        if (layer.leafAreaIndex > 0) place.leafAreaAbove += layer.leafAreaIndex;
+        place.leafAreaAbove += layer.leafAreaIndex;
     }
     totals.transpiration += totals.soilEvaporation;
     return totals;
