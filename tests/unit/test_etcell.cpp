@@ -115,6 +115,22 @@ TEST(EtHelpers, SunshineThresholdOfThePolynomial) {
 
 // --- per step ----------------------------------------------------------------------
 
+namespace {
+// 21 June at 50 N, 10 E, local time of 15 E, a step ending at midnight.
+SubstepRequest MidsummerRequest() {
+    SubstepRequest q;
+    q.monthDays = kMonthDays;
+    q.day = 21;
+    q.month = 6;
+    q.latitude = 50;
+    q.longitude = 10;
+    q.referenceMeridian = 15;
+    q.stepEndHour = 24;
+    q.stepMinutes = 1440;
+    return q;
+}
+}  // namespace
+
 TEST(EtStep, SubstepCountOfTheSunUpHours) {
     struct Case {
         float minutes, dayShare;
@@ -131,14 +147,9 @@ TEST(EtStep, SubstepCountOfTheSunUpHours) {
         {1440, 0.0f, 0, 0.0f},
     };
     for (const Case& c : cases) {
-        SubstepRequest q;
-        q.monthDays = kMonthDays;
-        q.day = 21;
-        q.month = 6;
-        q.latitude = 50;
+        SubstepRequest q = MidsummerRequest();
         q.stepMinutes = c.minutes;
         q.dayShare = c.dayShare;
-        q.stepEndHour = 24;
         const SunSubsteps s = SunUpSubsteps(q);
         EXPECT_EQ(s.count, c.count) << c.minutes << " " << c.dayShare;
         EXPECT_NEAR(s.length, c.length, 1e-5) << c.minutes << " " << c.dayShare;
@@ -148,15 +159,7 @@ TEST(EtStep, SubstepCountOfTheSunUpHours) {
 // A daily step ending at midnight, sun up from 4.5 h for 14.4 h: 15
 // sub-steps of 0.96 h whose middles lie at 4.98, 5.94, ..., 18.42 h.
 TEST(EtStep, SubstepsStartAtSunriseAndTakeTheSunAtTheirMiddle) {
-    SubstepRequest q;
-    q.monthDays = kMonthDays;
-    q.day = 21;
-    q.month = 6;
-    q.latitude = 50;
-    q.longitude = 10;
-    q.referenceMeridian = 15;
-    q.stepEndHour = 24;
-    q.stepMinutes = 1440;
+    SubstepRequest q = MidsummerRequest();
     q.dayShare = 0.6f;
     q.hoursBeforeSunrise = 4.5f;
     const SunSubsteps s = SunUpSubsteps(q);
@@ -168,8 +171,8 @@ TEST(EtStep, SubstepsStartAtSunriseAndTakeTheSunAtTheirMiddle) {
         solar::Position(21, 6, 50, 10, t, 15, kMonthDays, azimuth, elevation);
         EXPECT_NEAR(s.cosZenith[i], std::sin(elevation), 1e-6) << i;
     }
-    // Around local noon (12.5 h at 10 E) the sun stands at 63.4 degrees
-    // (90 - 50 + 23.4): the middle sub-step (11.7 h) is close to it.
+    // At solar noon (about 12.3 h at 10 E) the sun stands 90 - 50 + 23.4 =
+    // 63.4 degrees high; the middle sub-step, at 11.7 h, a little lower.
     EXPECT_NEAR(s.cosZenith[8], std::sin(63.4 * 3.14159265 / 180), 0.02);
 }
 
