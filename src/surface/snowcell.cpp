@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-bool PrecipitationFallsOnLakeWater(int lakeSwitch, float lakeCode, float ponding) noexcept {
-    return lakeSwitch != 0 && lakeCode > 0 && ponding > 0;
-}
-
 float SnowFraction(float t, float T0R, float transzone) noexcept {
     if (t > T0R + transzone) return 0;
     if (t <= T0R - transzone) return 1;

@@ -47,7 +47,7 @@ struct SnowCellInput {
     float u = 0;   // wind speed, m/s; read by methods 2 to 4
     float e = 0;   // vapour pressure, hPa; read by method 4 and above
     float K = 1;   // radiation correction factor; 1 where there is no radiation correction
-    bool onLakeWater = false;  // precipitation falls on ponded lake water: all rain
+    bool onLakeWater = false;  // IsLakeCell (surface/etcell.h): precipitation is all rain
 };
 
 // What a cell carries from step to step.
@@ -58,10 +58,6 @@ struct SnowCellState {
 };
 
 // --- parts of the cell rules -------------------------------------------------
-
-// Whether precipitation on the cell is all rain because it falls on lake
-// water: lakes switched on, a lake code and ponded water above 0.
-bool PrecipitationFallsOnLakeWater(int lakeSwitch, float lakeCode, float ponding) noexcept;
 
 // Snow fraction f (0..1) of precipitation at temperature t: 0 above
 // T0R + transzone, 1 at or below T0R - transzone, linear between. A

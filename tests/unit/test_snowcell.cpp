@@ -117,15 +117,6 @@ TEST(SnowFractionTest, LinearBetweenTheThresholds) {
             << "t " << c.t << " transzone " << c.transzone;
 }
 
-TEST(SnowFractionTest, LakeWaterNeedsSwitchCodeAndPondedWater) {
-    EXPECT_TRUE(PrecipitationFallsOnLakeWater(1, 3, 0.2f));
-    EXPECT_TRUE(PrecipitationFallsOnLakeWater(2, 1, 0.001f));
-    EXPECT_FALSE(PrecipitationFallsOnLakeWater(0, 3, 0.2f));  // lakes switched off
-    EXPECT_FALSE(PrecipitationFallsOnLakeWater(1, 0, 0.2f));  // not a lake
-    EXPECT_FALSE(PrecipitationFallsOnLakeWater(1, -9999, 5));
-    EXPECT_FALSE(PrecipitationFallsOnLakeWater(1, 3, 0));  // a dry lake
-}
-
 TEST(SnowCellStepTest, PrecipitationOnLakeWaterIsRain) {
     // -5 degC would make it all snow; on the lake it all stays liquid and,
     // with no snow to hold it, leaves at once.
