@@ -1,0 +1,22 @@
+#pragma once
+// Conversions between a discharge in m³/s and water in mm per routing time
+// step over a catchment. Routing keeps its flows in mm per step over the
+// catchment of each position; rule tables, reservoirs and internal inflows
+// speak in m³/s. The area is the catchment area in km² (the description's
+// area divided by its area factor), the step length in minutes; both must be
+// above 0.
+//
+// 16.6666667 is the routing's rounded 1000 / 60, so a round trip gains
+// 2e-9 of the value; stored tables and results rely on it.
+
+namespace routing {
+
+inline double M3sToMm(double q, double areaKm2, double minutes) noexcept {
+    return q * 0.06 * minutes / areaKm2;
+}
+
+inline double MmToM3s(double x, double areaKm2, double minutes) noexcept {
+    return x * areaKm2 * 16.6666667 / minutes;
+}
+
+}  // namespace routing
