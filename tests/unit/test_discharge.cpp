@@ -24,4 +24,12 @@ TEST(DischargeConversion, MmPerStepAndCubicMetresPerSecond) {
     EXPECT_NEAR(MmToM3s(8.64, 100, 1440), 10.00000002, 1e-11);
 }
 
+TEST(MixConcentration, WeightedByTheAmounts) {
+    // (3 x 2 + 1 x 6) / 4 = 3; amounts count by their magnitude.
+    EXPECT_DOUBLE_EQ(MixConcentration(2, 6, 3, 1), 3);
+    EXPECT_DOUBLE_EQ(MixConcentration(2, 6, -3, 1), 3);
+    EXPECT_DOUBLE_EQ(MixConcentration(2, 6, 0, 5), 6);
+    EXPECT_EQ(MixConcentration(2, 6, 0, 0), 0);
+}
+
 }  // namespace
