@@ -105,7 +105,7 @@ void expokorrklasse::ReadSection() {
     if (correctionMethod < kShadowOnly || correctionMethod > kTemperatureOnly)
         correctionMethod = kShadowAndTemperature;
     subStepCount = SubStepCount(splittings);
-    if (subStepCount != splittings)
+    if (splittings < 1)
         msg() << "WARNING --> number of splittings " << splittings << " for " << objectName
               << " is below 1: no sub-step is computed and every correction factor is 0\n";
     const int rc = std::fclose(controlStream);
