@@ -1,6 +1,5 @@
 #include "surface/radcell.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "framework/teilmod.h"  // solar::kPi
@@ -44,19 +43,6 @@ SlopeTerms SlopeTermsOf(float slopeDegrees, float aspectDegrees) noexcept {
     t.sinSlopeCosAspect = static_cast<float>(std::sin(s) * std::cos(a));
     t.sinSlopeSinAspect = static_cast<float>(std::sin(s) * std::sin(a));
     return t;
-}
-
-double CellRadiation(const SlopeTerms& cell, const SubStepSun& sun, bool shaded,
-                     bool overcast) noexcept {
-    if (shaded) return 0.0;
-    double c = CosIncidence(cell, sun);
-    if (!(c > 0)) return 0.0;
-    // Under an overcast sky the light is diffuse: the cell counts as
-    // horizontal.
-    if (overcast) c = sun.cosZenith;
-    // A steep slope facing a low sun receives at most five times what the
-    // horizontal receives.
-    return sun.radiation * std::min(c, 5.0 * sun.cosZenith);
 }
 
 float CorrectedTemperature(float airTemperature, float factor, float spreading, float sunshine,

@@ -3,6 +3,7 @@
 // the clear-sky radiation of a sub-step, the share of it that a sloped and
 // oriented cell receives, and the air temperature corrected by exposition.
 // Pure functions of their arguments, safe to call from parallel cell loops.
+#include <algorithm>
 
 // Number of sub-steps a step is split into: the number of splittings, none
 // for a number below 1.
@@ -63,8 +64,18 @@ inline double CosIncidence(const SlopeTerms& cell, const SubStepSun& sun) noexce
 // The radiation one cell receives in a sub-step: 0 when shaded or facing
 // away from the sun; R min(cos i, 5 cos z) otherwise, with cos i = cos z (a
 // horizontal cell) when the sky was overcast (sunshine duration below 0.1).
-double CellRadiation(const SlopeTerms& cell, const SubStepSun& sun, bool shaded,
-                     bool overcast) noexcept;
+inline double CellRadiation(const SlopeTerms& cell, const SubStepSun& sun, bool shaded,
+                            bool overcast) noexcept {
+    if (shaded) return 0.0;
+    double c = CosIncidence(cell, sun);
+    if (!(c > 0)) return 0.0;
+    // Under an overcast sky the light is diffuse: the cell counts as
+    // horizontal.
+    if (overcast) c = sun.cosZenith;
+    // A steep slope facing a low sun receives at most five times what the
+    // horizontal receives.
+    return sun.radiation * std::min(c, 5.0 * sun.cosZenith);
+}
 
 // What a horizontal cell receives in a sub-step, the divisor of the factor.
 inline double HorizontalRadiation(const SubStepSun& sun) noexcept {
