@@ -187,7 +187,9 @@ void expokorrklasse::FillBasin(float** grid, float value) {
 void expokorrklasse::CopyNightTemperature() {
     if (!nightTemperatureOwned || airTemperature == nullptr) return;
     float** regions = mpiRegions;
-    for (int r = 1; r <= nrows; ++r) {
+    const int rows = nrows;
+#pragma omp parallel for schedule(runtime)
+    for (int r = 1; r <= rows; ++r) {
         const RowRange range = GridRowRange(*this, r);
         const float* zone = zoneGrid[r];
         const float* region = regions != nullptr ? regions[r] : nullptr;
