@@ -300,7 +300,7 @@ void expokorrklasse::AccumulateCells(const SubStepSun& sun) {
         for (int c = range.first; c <= range.last; ++c) {
             if (zone[c] == nodata || !InRegion(region, c)) continue;
             const bool overcast = cloud != nullptr && cloud[c] < kOvercastSunshine;
-            out[c] += CellRadiation(row[c], sun, shaded[c] >= 0.5f, overcast);
+            out[c] += ExposedRadiation(row[c], sun, shaded[c] >= 0.5f, overcast);
         }
     }
 }

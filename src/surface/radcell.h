@@ -64,8 +64,8 @@ inline double CosIncidence(const SlopeTerms& cell, const SubStepSun& sun) noexce
 // The radiation one cell receives in a sub-step: 0 when shaded or facing
 // away from the sun; R min(cos i, 5 cos z) otherwise, with cos i = cos z (a
 // horizontal cell) when the sky was overcast (sunshine duration below 0.1).
-inline double CellRadiation(const SlopeTerms& cell, const SubStepSun& sun, bool shaded,
-                            bool overcast) noexcept {
+inline double ExposedRadiation(const SlopeTerms& cell, const SubStepSun& sun, bool shaded,
+                               bool overcast) noexcept {
     if (shaded) return 0.0;
     double c = CosIncidence(cell, sun);
     if (!(c > 0)) return 0.0;

@@ -81,7 +81,7 @@ TEST(ClearSky, NoRadiationFromASunAtOrBelowTheHorizon) {
     EXPECT_EQ(NightSun().cosZenith, 1.0);
 }
 
-TEST(CellRadiation, SlopeShadowAndSkyOfOneCell) {
+TEST(ExposedRadiation, SlopeShadowAndSkyOfOneCell) {
     // Sun from the south, 20 degrees high: z = 70 degrees.
     const SubStepSun noon = SunOfSubStep(1, 1, 180 * kDeg, 20 * kDeg);
     const double R = noon.radiation;
@@ -113,16 +113,17 @@ TEST(CellRadiation, SlopeShadowAndSkyOfOneCell) {
     };
     for (const auto& k : cases) {
         const SlopeTerms cell = SlopeTermsOf(k.slope, k.aspect);
-        EXPECT_NEAR(CellRadiation(cell, k.sun, k.shaded, k.overcast), k.expected, 1e-6 * R + 1e-9)
+        EXPECT_NEAR(ExposedRadiation(cell, k.sun, k.shaded, k.overcast), k.expected,
+                    1e-6 * R + 1e-9)
             << k.what;
     }
     // The same arithmetic for a horizontal cell and for the divisor.
     const SlopeTerms flat = SlopeTermsOf(0, 270);
-    EXPECT_EQ(CellRadiation(flat, noon, false, false), HorizontalRadiation(noon));
-    EXPECT_EQ(CellRadiation(flat, noon, false, true), HorizontalRadiation(noon));
+    EXPECT_EQ(ExposedRadiation(flat, noon, false, false), HorizontalRadiation(noon));
+    EXPECT_EQ(ExposedRadiation(flat, noon, false, true), HorizontalRadiation(noon));
 }
 
-TEST(CellRadiation, IncidenceOfTheSunOnTheSlope) {
+TEST(ExposedRadiation, IncidenceOfTheSunOnTheSlope) {
     // Slope 40 degrees facing south-west (225), sun at azimuth 200, zenith
     // 50: cos 40 cos 50 + cos(200 - 225) sin 50 sin 40 = 0.4924039 +
     // 0.9063078 * 0.7660444 * 0.6427876 = 0.4924039 + 0.4462695 = 0.9386733.
