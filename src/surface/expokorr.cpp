@@ -15,6 +15,34 @@ int FirstFreePosition(const GridTableEntry* table) {
     return 0;
 }
 
+// The cells of the row ranges, rows in parallel: inside(r, c) for a basin
+// cell of the object's region (every basin cell without a region grid),
+// outside(r, c) for the others.
+template <typename Inside, typename Outside>
+void ForRangeCells(const modelobject& o, float** zones, float** regions, Inside inside,
+                   Outside outside) {
+    const float nodata = o.nodata_value;
+    const float own = static_cast<float>(o.mpiRegion);
+    const int rows = o.nrows;
+#pragma omp parallel for schedule(runtime)
+    for (int r = 1; r <= rows; ++r) {
+        const RowRange range = GridRowRange(o, r);
+        const float* zone = zones[r];
+        const float* region = regions != nullptr ? regions[r] : nullptr;
+        for (int c = range.first; c <= range.last; ++c) {
+            if (zone[c] != nodata && (region == nullptr || region[c] == own))
+                inside(r, c);
+            else
+                outside(r, c);
+        }
+    }
+}
+
+template <typename Inside>
+void ForBasinCells(const modelobject& o, float** zones, float** regions, Inside inside) {
+    ForRangeCells(o, zones, regions, inside, [](int, int) {});
+}
+
 bool UsesShadow(int method) {
     return method == expokorrklasse::kShadowOnly || method == expokorrklasse::kShadowAndTemperature;
 }
@@ -70,12 +98,7 @@ void expokorrklasse::Construct() {
 
     if (timeStep > 720) {
         if (airTemperature == nullptr) return;
-        const int p = FirstFreePosition(gridinfo);
-        if (p == 0) {
-            msg() << "kein freies Grid mehr fuer Tnacht, gridmaxanzahl hoeher als " << gridmaxanzahl
-                  << " setzen!\n";
-            RaiseError(12);
-        }
+        const int p = FreePosition(" fuer Tnacht");
         nightTemperature = BasinGrid();
         nightTemperatureOwned = true;
         RegisterGrid(p, "$$temperature_night$$", nightTemperature, nullptr, 0, "temperature_night",
@@ -116,6 +139,16 @@ void expokorrklasse::ReadSection() {
     }
 }
 
+int expokorrklasse::FreePosition(const std::string& forWhat) {
+    const int p = FirstFreePosition(gridinfo);
+    if (p == 0) {
+        msg() << "kein freies Grid mehr" << forWhat << ", gridmaxanzahl hoeher als "
+              << gridmaxanzahl << " setzen!\n";
+        RaiseError(12);
+    }
+    return p;
+}
+
 float** expokorrklasse::BasinGrid() {
     float** g = matrix(1, nrows, 1, ncols);
     for (int r = 1; r <= nrows; ++r)
@@ -125,12 +158,7 @@ float** expokorrklasse::BasinGrid() {
 }
 
 void expokorrklasse::RegisterOwnGrids() {
-    const int p = FirstFreePosition(gridinfo);
-    if (p == 0) {
-        msg() << "kein freies Grid mehr, gridmaxanzahl hoeher als " << gridmaxanzahl
-              << " setzen!\n";
-        RaiseError(12);
-    }
+    const int p = FreePosition("");
     radiationCorrection = BasinGrid();
     RegisterGrid(p, factorFileName, radiationCorrection, nullptr, 0, "radiation_correction",
                  factorWriteCode);
@@ -145,12 +173,7 @@ void expokorrklasse::RegisterOwnGrids() {
     // The first step computes.
     stepCounter = stepInterval;
     if (CorrectsTemperature(correctionMethod) && airTemperature != nullptr) {
-        const int t = FirstFreePosition(gridinfo);
-        if (t == 0) {
-            msg() << "kein freies Grid mehr fuer Tkorr, gridmaxanzahl hoeher als " << gridmaxanzahl
-                  << " setzen!\n";
-            RaiseError(12);
-        }
+        const int t = FreePosition(" fuer Tkorr");
         correctedTemperature = BasinGrid();
         RegisterGrid(t, temperatureFileName, correctedTemperature, nullptr, 0, "corr_temperature",
                      temperatureWriteCode);
@@ -172,31 +195,14 @@ float** expokorrklasse::GetRadiationCorrectionGrid() {
 }
 
 void expokorrklasse::FillBasin(float** grid, float value) {
-    float** regions = mpiRegions;
-    const int rows = nrows;
-#pragma omp parallel for schedule(runtime)
-    for (int r = 1; r <= rows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        const float* zone = zoneGrid[r];
-        const float* region = regions != nullptr ? regions[r] : nullptr;
-        for (int c = range.first; c <= range.last; ++c)
-            if (zone[c] != nodata_value && InRegion(region, c)) grid[r][c] = value;
-    }
+    ForBasinCells(*this, zoneGrid, mpiRegions, [=](int r, int c) { grid[r][c] = value; });
 }
 
 void expokorrklasse::CopyNightTemperature() {
     if (!nightTemperatureOwned || airTemperature == nullptr) return;
-    float** regions = mpiRegions;
-    const int rows = nrows;
-#pragma omp parallel for schedule(runtime)
-    for (int r = 1; r <= rows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        const float* zone = zoneGrid[r];
-        const float* region = regions != nullptr ? regions[r] : nullptr;
-        for (int c = range.first; c <= range.last; ++c)
-            if (zone[c] != nodata_value && InRegion(region, c))
-                nightTemperature[r][c] = airTemperature[r][c];
-    }
+    float** night = nightTemperature;
+    float** air = airTemperature;
+    ForBasinCells(*this, zoneGrid, mpiRegions, [=](int r, int c) { night[r][c] = air[r][c]; });
 }
 
 void expokorrklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) {
@@ -282,45 +288,20 @@ void expokorrklasse::AccumulateCells(const SubStepSun& sun) {
     float** factor = radiationCorrection;
     float** shade = shadow;
     float** sunshine = sunshineDuration;
-    float** zones = zoneGrid;
-    float** regions = mpiRegions;
     const SlopeTerms* terms = slopeTerms.data();
     const std::size_t width = static_cast<std::size_t>(ncols) + 1;
-    const float nodata = nodata_value;
-    const int rows = nrows;
-#pragma omp parallel for schedule(runtime)
-    for (int r = 1; r <= rows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        const float* zone = zones[r];
-        const float* region = regions != nullptr ? regions[r] : nullptr;
-        const float* shaded = shade[r];
-        const float* cloud = sunshine != nullptr ? sunshine[r] : nullptr;
-        const SlopeTerms* row = terms + std::size_t(r) * width;
-        float* out = factor[r];
-        for (int c = range.first; c <= range.last; ++c) {
-            if (zone[c] == nodata || !InRegion(region, c)) continue;
-            const bool overcast = cloud != nullptr && cloud[c] < kOvercastSunshine;
-            out[c] += ExposedRadiation(row[c], sun, shaded[c] >= 0.5f, overcast);
-        }
-    }
+    ForBasinCells(*this, zoneGrid, mpiRegions, [=, &sun](int r, int c) {
+        const bool overcast = sunshine != nullptr && sunshine[r][c] < kOvercastSunshine;
+        factor[r][c] += ExposedRadiation(terms[std::size_t(r) * width + std::size_t(c)], sun,
+                                         shade[r][c] >= 0.5f, overcast);
+    });
 }
 
 void expokorrklasse::FinishFactors() {
     float** factor = radiationCorrection;
-    float** zones = zoneGrid;
-    float** regions = mpiRegions;
-    const float nodata = nodata_value;
     const float sum = horizontalSum;
-    const int rows = nrows;
-#pragma omp parallel for schedule(runtime)
-    for (int r = 1; r <= rows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        const float* zone = zones[r];
-        const float* region = regions != nullptr ? regions[r] : nullptr;
-        float* out = factor[r];
-        for (int c = range.first; c <= range.last; ++c)
-            if (zone[c] != nodata && InRegion(region, c)) out[c] = ExpositionFactor(out[c], sum);
-    }
+    ForBasinCells(*this, zoneGrid, mpiRegions,
+                  [=](int r, int c) { factor[r][c] = ExpositionFactor(factor[r][c], sum); });
 }
 
 void expokorrklasse::CorrectTemperature() {
@@ -329,30 +310,20 @@ void expokorrklasse::CorrectTemperature() {
     float** air = airTemperature;
     float** factor = radiationCorrection;
     float** sunshine = sunshineDuration;
-    float** zones = zoneGrid;
-    float** regions = mpiRegions;
     const float nodata = nodata_value;
     const float spreading = spreadingFactor;
     const bool hadSun = horizontalSum > 0;
-    const int rows = nrows;
-#pragma omp parallel for schedule(runtime)
-    for (int r = 1; r <= rows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        const float* zone = zones[r];
-        const float* region = regions != nullptr ? regions[r] : nullptr;
-        for (int c = range.first; c <= range.last; ++c) {
-            if (zone[c] == nodata || !InRegion(region, c)) {
-                corrected[r][c] = nodata;
-                continue;
-            }
+    ForRangeCells(
+        *this, zoneGrid, mpiRegions,
+        [=](int r, int c) {
             // Without a sunshine duration the exposition cannot be weighted:
             // the air temperature stands.
             corrected[r][c] = sunshine == nullptr
                                   ? air[r][c]
                                   : CorrectedTemperature(air[r][c], factor[r][c], spreading,
                                                          sunshine[r][c], hadSun);
-        }
-    }
+        },
+        [=](int r, int c) { corrected[r][c] = nodata; });
 }
 
 void expokorrklasse::ReleaseGrid(float**& grid, int& position) {

@@ -76,9 +76,8 @@ private:
     // A zeroed grid of the model size, nodata outside the basin.
     float** BasinGrid();
     void ComputeSlopeTerms();
-    bool InRegion(const float* regions, int c) const {
-        return regions == nullptr || regions[c] == static_cast<float>(mpiRegion);
-    }
+    // The first free position of the grid table; a full table is code 12.
+    int FreePosition(const std::string& forWhat);
     void CopyNightTemperature();
     // Sets the cells of the basin and region to value.
     void FillBasin(float** grid, float value);
