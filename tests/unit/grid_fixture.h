@@ -1,6 +1,6 @@
 #pragma once
 // A model object with a small hand-made geometry, zone grid, row ranges and
-// grid table, and a fresh temporary directory, for the grid tests.
+// grid table, for the grid tests.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,34 +18,9 @@
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
 #include "framework/modelobject.h"
+#include "testutil.h"
 
 namespace gridtest {
-
-// A unique directory under /tmp, removed with everything in it.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/zelbo_grid_XXXXXX";
-        char* made = mkdtemp(pattern);
-        if (made == nullptr) std::abort();
-        path = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-// Runs the test inside its own working directory ("modell.log" lands there).
-struct WorkingDirectory {
-    std::string previous;
-    explicit WorkingDirectory(const std::string& dir) {
-        previous = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir);
-    }
-    ~WorkingDirectory() { std::filesystem::current_path(previous); }
-};
 
 struct StreamHolder {
     std::ostringstream out;
@@ -136,26 +111,6 @@ public:
     std::vector<float**> owned;
 };
 
-// Runs `body` and returns the code it raised, 0 when it raised none.
-template <typename Body>
-int CodeOf(Body&& body) {
-    try {
-        body();
-    } catch (const ErrorCode& e) {
-        return e.code;
-    }
-    return 0;
-}
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
-
 // A binary grid file read without the model's reader: the twelve header
 // floats and the cells, row by row.
 struct BinaryGrid {
@@ -168,7 +123,7 @@ struct BinaryGrid {
 };
 
 inline BinaryGrid ReadBinary(const std::string& path) {
-    const std::string bytes = ReadText(path);
+    const std::string bytes = ReadFileText(path);
     BinaryGrid g;
     const std::size_t n = bytes.size() / 4;
     std::vector<float> all(n);
@@ -191,11 +146,6 @@ inline void WriteBinary(const std::string& path, std::vector<float> header,
     std::fwrite(header.data(), 4, header.size(), f);
     if (!cells.empty()) std::fwrite(cells.data(), 4, cells.size(), f);
     std::fclose(f);
-}
-
-inline void WriteTextFile(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
 }
 
 }  // namespace gridtest

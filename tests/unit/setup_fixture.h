@@ -16,12 +16,6 @@
 
 namespace setup_test {
 
-// The code raised by `body`, 0 when it returns normally.
-inline int CodeOf(const std::function<void()>& body) {
-    const int code = RaisedCode(body);
-    return code == -1 ? 0 : code;
-}
-
 inline int CountOf(const std::string& text, const std::string& pattern) {
     int n = 0;
     for (std::size_t at = text.find(pattern); at != std::string::npos;

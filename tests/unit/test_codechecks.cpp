@@ -79,7 +79,7 @@ protected:
     }
 
     int Raised(void (defaultini::*check)(int), int position) {
-        return s.CodeOf([&] { (s.ini.get()->*check)(position); });
+        return CodeOf([&] { (s.ini.get()->*check)(position); });
     }
 
     SetupUnderTest s;
@@ -330,7 +330,7 @@ TEST_F(CodeChecks, LayerGridsNeedTablePositionsInTheLanduseGrid) {
     // Not renumbered: 7 is a code, no position of the one-type table.
     Put(2, "lu.asc", "landuse",
         {{{7, 7, 7, 7, N}, {7, 7, 7, 7, N}, {7, 7, 7, 7, N}, {N, 7, 7, N, N}}});
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 311);
+    EXPECT_EQ(CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 311);
     EXPECT_NE(s.out.str().find("holds 7.000000, which is no position of the "
                                "multilayer-landuse-table (1 to 1)"),
               std::string::npos);
@@ -349,10 +349,10 @@ TEST_F(CodeChecks, SingleLayerWithoutMultilayerTable) {
 }
 
 TEST_F(CodeChecks, LayerGridsNeedTheLanduseGrid) {
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 33);
+    EXPECT_EQ(CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 33);
     LanduseTable({1});
     MultilayerTable({{1, {1}}});
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 33);
+    EXPECT_EQ(CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 33);
 }
 
 TEST_F(CodeChecks, NoFreeGridPositionForTheLayerGrids) {
@@ -361,7 +361,7 @@ TEST_F(CodeChecks, NoFreeGridPositionForTheLayerGrids) {
     Put(2, "lu.asc", "landuse",
         {{{1, 1, 1, 1, N}, {1, 1, 1, 1, N}, {1, 1, 1, 1, N}, {N, 1, 1, N, N}}});
     for (int p = 3; p < gridmaxanzahl; ++p) s.gridinfo[p].internalName = "taken";
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 12);
+    EXPECT_EQ(CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 12);
     EXPECT_NE(s.out.str().find("no free grid found in memory (at position 1000)\n"),
               std::string::npos);
     EXPECT_EQ(s.ini->setupGridCount, 0);
@@ -384,7 +384,7 @@ TEST_F(CodeChecks, GlacierZonesHoldOnlyIceOrFirn) {
     EXPECT_EQ(s.out.str(), "");
 
     ice[2][4] = 0;
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CheckGlacierZones(); }), 59);
+    EXPECT_EQ(CodeOf([&] { s.ini->CheckGlacierZones(); }), 59);
     EXPECT_EQ(s.out.str().rfind("error in subbasin codes with respect to the codes in the "
                                 "ice_firn_grid:\nglaciers (which have the codes 1 for ice and 2 "
                                 "for firn) have to be defined \nas an own subbasin",
@@ -396,7 +396,7 @@ TEST_F(CodeChecks, GlacierZonesHoldOnlyIceOrFirn) {
     s.out.str("");
     ice[2][4] = 1;
     ice[4][2] = 2;
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CheckGlacierZones(); }), 59);
+    EXPECT_EQ(CodeOf([&] { s.ini->CheckGlacierZones(); }), 59);
 }
 
 // --- the tables of a control file through the set-up steps that use them ---

@@ -5,7 +5,6 @@
 #include "framework/gridtable.h"
 #include "grid_fixture.h"
 
-using gridtest::CodeOf;
 using gridtest::DefaultZones;
 using gridtest::GridObject;
 

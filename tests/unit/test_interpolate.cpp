@@ -870,7 +870,7 @@ TEST(Interpolation, AnErrorInsideTheLoopIsRaisedAfterIt) {
                           b.table.data(), 6);
         ASSERT_EQ(status, 0) << b.out.str();
         omp_set_num_threads(threads);
-        EXPECT_EQ(RaisedCode([&] { v.InterpolateStep(24, 1, 1, 2003); }), 77) << threads;
+        EXPECT_EQ(CodeOf([&] { v.InterpolateStep(24, 1, 1, 2003); }), 77) << threads;
         omp_set_num_threads(4);
         v.FreeMemory();
     }

@@ -590,7 +590,7 @@ TEST(MeteoStations, AMalformedRowStopsTheRunWithFileAndLine) {
     b.Control("[temperature]\n1\n" + st + "\nnone\n" + Tail());
     std::unique_ptr<meteointerpol> v;
     ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
-    EXPECT_EQ(RaisedCode([&] { v->ReadNextRecord(); }), 49);
+    EXPECT_EQ(CodeOf([&] { v->ReadNextRecord(); }), 49);
     EXPECT_TRUE(b.Printed("\nerror in " + st + ", line 9: 2 of 3 station values found\n"))
         << b.Output();
 }
@@ -626,7 +626,7 @@ TEST(MeteoStations, TwoFilesThatEndTogetherFinishWithoutError) {
         ExpectDate(*v, 2003, 1, day, 24);
         EXPECT_EQ(v->fileDate[1].day, day);
     }
-    EXPECT_EQ(RaisedCode([&] { v->ReadNextRecord(); }), -1) << b.Output();
+    EXPECT_EQ(CodeOf([&] { v->ReadNextRecord(); }), 0) << b.Output();
     EXPECT_EQ(v->IsFinished(), 1);
     ExpectDate(*v, 2003, 1, 4, 24);
     EXPECT_EQ(v->fileDate[1].day, 4);
@@ -643,7 +643,7 @@ TEST(MeteoStations, TwoFilesWithDifferentDatesStopWith73) {
     std::unique_ptr<meteointerpol> v;
     ASSERT_EQ(b.Build("air_humidity", v), 0) << b.Output();
     for (int day = 2; day <= 4; ++day) v->ReadNextRecord();
-    EXPECT_EQ(RaisedCode([&] { v->ReadNextRecord(); }), 73);
+    EXPECT_EQ(CodeOf([&] { v->ReadNextRecord(); }), 73);
     EXPECT_TRUE(b.Printed("error reading date from stationfiles:\nfile " + grad +
                           ": YYYY=2003, MM=1, DD=4, HH=24\nfile " + res +
                           ": YYYY=2003, MM=1, DD=5, HH=24\n"))
@@ -706,7 +706,7 @@ TEST(MeteoRegression, StationAndRegressionDatesMustAgreeForMethod3) {
     b.Control("[temperature]\n3\n" + st + "\n" + reg + "\n" + Tail());
     std::unique_ptr<meteointerpol> v;
     ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
-    EXPECT_EQ(RaisedCode([&] { v->ReadNextRecord(); }), 52);
+    EXPECT_EQ(CodeOf([&] { v->ReadNextRecord(); }), 52);
     EXPECT_TRUE(b.Printed(
         "-----------------------------------------------------------------------------\nerror "
         "in date column of temperature for IDW*Regress \n\nDate from station/regress file " +
@@ -768,7 +768,7 @@ TEST(MeteoStep, TheStepDateMustBeTheVariablesDate) {
     ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
     v->InterpolateStep(1, 1, 1, 2003);
     EXPECT_TRUE(b.Printed("         temperature 1.1.2003 1. h \n"));
-    EXPECT_EQ(RaisedCode([&] { v->InterpolateStep(2, 1, 1, 2003); }), 52);
+    EXPECT_EQ(CodeOf([&] { v->InterpolateStep(2, 1, 1, 2003); }), 52);
     EXPECT_TRUE(b.Printed(
         "-----------------------------------------------------------------------------\nerror "
         "in date columns of temperature\n\nfirst Meteo data set (this is the set from which "

@@ -43,7 +43,7 @@ TEST(FindSection, SectionOnLastLineNeedsALineEnd) {
 TEST(FindSection, MissingSectionWithReportRaises17WithMessage) {
     TempDir dir;
     Reader r(dir.write("c.txt", "[other]\n1\n"));
-    EXPECT_EQ(RaisedCode([&] { r.FindSection("[sec]", 1); }), 17);
+    EXPECT_EQ(CodeOf([&] { r.FindSection("[sec]", 1); }), 17);
     EXPECT_EQ(r.out.str(), "error in control file, [sec](EOF)not found!\n");
 }
 
@@ -70,7 +70,7 @@ TEST(ReadValue, UnreadableValuePrintsDiagnosticsAndRaises17) {
     r.FindSection("[s]", 1);
     int v = 0;
     std::string line;
-    EXPECT_EQ(RaisedCode([&] { r.ReadValue(r.controlStream, "%d", &v, "count ", line); }), 17);
+    EXPECT_EQ(CodeOf([&] { r.ReadValue(r.controlStream, "%d", &v, "count ", line); }), 17);
     const std::string text = r.out.str();
     EXPECT_NE(text.find("--> In .\n Status of read statement: 0\n     Format of input read: %d\n"),
               std::string::npos)
@@ -96,8 +96,7 @@ TEST(ReadValue, FloatsWordsAndTwoValues) {
     EXPECT_EQ(b, 4);
     EXPECT_EQ(line, " pair");
     float x = 0, y = 0;
-    EXPECT_EQ(RaisedCode([&] { r.ReadTwoValues(r.controlStream, "%f %f", &x, &y, "xy ", line); }),
-              17);
+    EXPECT_EQ(CodeOf([&] { r.ReadTwoValues(r.controlStream, "%f %f", &x, &y, "xy ", line); }), 17);
     EXPECT_NE(r.out.str().find("error in control file, xy readernot found!\n"), std::string::npos);
 }
 
@@ -106,7 +105,7 @@ TEST(ReadValue, OverlongWordIsRefusedWith17) {
     Reader r(dir.write("c.txt", "[s]\n" + std::string(40, 'w') + "\n"));
     r.FindSection("[s]", 1);
     std::string word, line;
-    EXPECT_EQ(RaisedCode([&] { r.ReadValue(r.controlStream, "%s", &word, "w", line, 20); }), 17);
+    EXPECT_EQ(CodeOf([&] { r.ReadValue(r.controlStream, "%s", &word, "w", line, 20); }), 17);
 }
 
 TEST(RunningStatistics, HandComputedValues) {
@@ -175,8 +174,8 @@ TEST(InterpolateLinear, Values) {
 
 TEST(ErrorReports, WriteAndReadErrorMessages) {
     Reader r("none");
-    EXPECT_EQ(RaisedCode([&] { r.WriteError("out/a.grd", 26); }), 26);
-    EXPECT_EQ(RaisedCode([&] { r.ReadError("in/b.grd", 22); }), 22);
+    EXPECT_EQ(CodeOf([&] { r.WriteError("out/a.grd", 26); }), 26);
+    EXPECT_EQ(CodeOf([&] { r.ReadError("in/b.grd", 22); }), 22);
     EXPECT_EQ(r.out.str(), "write error out/a.grd ! (26)\nread error in/b.grd ! (22)\n");
 }
 
@@ -191,7 +190,7 @@ TEST(ControlStream, ClosedByFreeMemory) {
 
 TEST(ObjectName, LongerThanHundredCharactersIsRefused) {
     Reader r("none");
-    EXPECT_EQ(RaisedCode([&] { r.SetObjectName(std::string(101, 'n')); }), 17);
+    EXPECT_EQ(CodeOf([&] { r.SetObjectName(std::string(101, 'n')); }), 17);
     r.SetObjectName(std::string(100, 'n'));
     EXPECT_EQ(r.objectName.size(), 100u);
 }

@@ -433,7 +433,7 @@ TEST(CreateRegionGrids, SectionAndRankingFailuresStopWithTheirCodes) {
         TempDir dir;
         SetupObject s(dir.write("none.ctl", "[other]\n1\n"));
         PrepareBasin(s, dir, HoledZones());
-        EXPECT_EQ(setup_test::CodeOf([&] { s.ini->CreateRegionGrids(); }), 17);
+        EXPECT_EQ(CodeOf([&] { s.ini->CreateRegionGrids(); }), 17);
         EXPECT_NE(s.messages().find("error in control file, [region_transition_distance](EOF)"),
                   std::string::npos);
     }
@@ -441,7 +441,7 @@ TEST(CreateRegionGrids, SectionAndRankingFailuresStopWithTheirCodes) {
         TempDir dir;
         SetupObject s(dir.write("bad.ctl", "[region_transition_distance]\nfar\n"));
         PrepareBasin(s, dir, HoledZones());
-        EXPECT_EQ(setup_test::CodeOf([&] { s.ini->CreateRegionGrids(); }), 17);
+        EXPECT_EQ(CodeOf([&] { s.ini->CreateRegionGrids(); }), 17);
         EXPECT_NE(s.messages().find("transition distance (if or if not using a region grid) "),
                   std::string::npos);
         EXPECT_EQ(s.ini->controlStream, nullptr);
@@ -450,7 +450,7 @@ TEST(CreateRegionGrids, SectionAndRankingFailuresStopWithTheirCodes) {
         TempDir dir;
         SetupObject s(dir.file("absent.ctl"));
         PrepareBasin(s, dir, HoledZones());
-        EXPECT_EQ(setup_test::CodeOf([&] { s.ini->CreateRegionGrids(); }), 21);
+        EXPECT_EQ(CodeOf([&] { s.ini->CreateRegionGrids(); }), 21);
         EXPECT_EQ(s.messages(), "error opening " + dir.file("absent.ctl") + "\n");
     }
     {
@@ -458,7 +458,7 @@ TEST(CreateRegionGrids, SectionAndRankingFailuresStopWithTheirCodes) {
         Rows regions = TwoRegionRows();
         regions[1][4] = 0;
         AddGrid(t.s, 3, "regression_regions", regions, t.dir.file("reg.grd"));
-        EXPECT_EQ(setup_test::CodeOf([&] { t.ini().CreateRegionGrids(); }), 3);
+        EXPECT_EQ(CodeOf([&] { t.ini().CreateRegionGrids(); }), 3);
         EXPECT_NE(t.s.messages().find("invalid region code in " + t.dir.file("reg.grd") +
                                       "!\n (codes has to be between 1 and 32767)!\n"),
                   std::string::npos);
@@ -468,7 +468,7 @@ TEST(CreateRegionGrids, SectionAndRankingFailuresStopWithTheirCodes) {
         Rows regions = Filled(4, 8, 1);
         for (int i = 0; i < 32; ++i) regions[i / 8][i % 8] = static_cast<float>(i + 1);
         AddGrid(t.s, 3, "regression_regions", regions, "many.grd");
-        EXPECT_EQ(setup_test::CodeOf([&] { t.ini().CreateRegionGrids(); }), 4);
+        EXPECT_EQ(CodeOf([&] { t.ini().CreateRegionGrids(); }), 4);
         EXPECT_NE(t.s.messages().find("too much zones in many.grd, (max. 30)!\n"),
                   std::string::npos);
     }

@@ -122,7 +122,7 @@ TEST(SoilParameterGrids, WithoutSoilTypesNothingIsCreated) {
 TEST(SoilParameterGrids, AFullGridTableStopsTheSetUp) {
     SoilBasin b;
     for (int p = b.next; p < gridmaxanzahl; ++p) b.s.table[p].internalName = "taken";
-    EXPECT_EQ(RaisedCode([&] { b.ini().CreateSoilParameterGrids(); }), 12);
+    EXPECT_EQ(CodeOf([&] { b.ini().CreateSoilParameterGrids(); }), 12);
     EXPECT_EQ(b.Messages(), "no free grid found in memory (at position 1000\n");
     for (int p = b.next; p < gridmaxanzahl; ++p) b.s.table[p].internalName.clear();
 }

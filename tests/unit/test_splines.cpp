@@ -155,13 +155,13 @@ TEST(SplineCurve, EqualOrTurningAbscissaeRaise82) {
     double second[5] = {};
     const float y[5] = {0, 1, 2, 3, 0};
     const double equal[5] = {0, 0, 1, 1, 0};
-    EXPECT_EQ(RaisedCode([&] { s.ComputeSpline(equal, y, 1, 3, second, 1e30, 1e30); }), 82);
+    EXPECT_EQ(CodeOf([&] { s.ComputeSpline(equal, y, 1, 3, second, 1e30, 1e30); }), 82);
     EXPECT_NE(m.out.str().find("The two input coordinates 1 (index 2) \nand 1 (index 3) for the "
                                "1-D-Splineevaluation are the same!\n"),
               std::string::npos)
         << m.out.str();
     const double turning[5] = {0, 0, 2, 1, 0};
-    EXPECT_EQ(RaisedCode([&] { s.ComputeSpline(turning, y, 1, 3, second, 1e30, 1e30); }), 82);
+    EXPECT_EQ(CodeOf([&] { s.ComputeSpline(turning, y, 1, 3, second, 1e30, 1e30); }), 82);
 }
 
 TEST(SplineCurve, RotatePointTurnsAboutTheCorner) {

@@ -144,7 +144,7 @@ using zones_test::SetupObject;
 namespace {
 
 int ReadSections(SetupObject& s) {
-    return setup_test::CodeOf([&] { s.ini->ReadStandardGrids(); });
+    return CodeOf([&] { s.ini->ReadStandardGrids(); });
 }
 
 const char kGridSections[] =
@@ -286,7 +286,7 @@ struct GridSetup {
     }
     int ReadAll() {
         zones_test::ExposedSetup& d = *s->ini;
-        return setup_test::CodeOf([&] {
+        return CodeOf([&] {
             d.ReadStandardGrids();
             d.ReadFirstGrid(d.ncols, d.nrows, d.xllcorner, d.yllcorner, d.cellsize, d.nodata_value);
             d.ReadStandardGridData();
@@ -517,7 +517,7 @@ TEST(PeriodicGrids, AReReadCodeGridWithAnUnknownCodeStopsTheRun) {
     d.soilTable[1].code = 5;
     ASSERT_EQ(g.ReadAll(), 0);
     d.CheckSoilCodes(3);
-    EXPECT_EQ(setup_test::CodeOf([&] { d.UpdatePeriodicGrids(12, 1, 1, 2000); }), 32);
+    EXPECT_EQ(CodeOf([&] { d.UpdatePeriodicGrids(12, 1, 1, 2000); }), 32);
     EXPECT_NE(g.s->messages().find("soil type 9.000000 in grid"), std::string::npos)
         << g.s->messages();
 }
@@ -528,7 +528,7 @@ TEST(PeriodicGrids, AReReadFileOfAnotherGeometryStopsWithCode24) {
     g.dir.write("lai.asc_2000010112", AsciiGrid(BasinRows(5), 1100));
     g.Make("1\n" + g.path("lai.asc") + " lai 0 periodicity = 1 D 1\n");
     ASSERT_EQ(g.ReadAll(), 0);
-    EXPECT_EQ(setup_test::CodeOf([&] { g.ini().UpdatePeriodicGrids(12, 1, 1, 2000); }), 24);
+    EXPECT_EQ(CodeOf([&] { g.ini().UpdatePeriodicGrids(12, 1, 1, 2000); }), 24);
     EXPECT_NE(g.s->messages().find(g.path("lai.asc_2000010112") +
                                    " has not the specified grid measures (in defaults)!\n"),
               std::string::npos)

@@ -259,7 +259,7 @@ protected:
         return s;
     }
     int FailureOf(const std::string& body) {
-        return RaisedCode([&] { Make(body); });
+        return CodeOf([&] { Make(body); });
     }
 
     // Entities: prec_mix as in the example; double_mix over prec_mix and A.
@@ -448,7 +448,7 @@ TEST_F(Superposition, SectionFaultsStopWithTheirCodes) {
     // The section is the last text of the file: no line follows.
     settings.controlFile = dir.write("end.txt", "[RegionalSuperposition]\n1\n60\n");
     int status = 0;
-    EXPECT_EQ(RaisedCode([&] { RegionalSuperposition r(status, out, settings); }), 133);
+    EXPECT_EQ(CodeOf([&] { RegionalSuperposition r(status, out, settings); }), 133);
     out.str("");
     EXPECT_EQ(FailureOf("NumberOfEntities = 1;\n" +
                         Entity("mix", "entityinputgrid = C; regions = 1 2; weights = 1 1;")),

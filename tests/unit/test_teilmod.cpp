@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,15 +15,9 @@
 #include "setup/tracerini.h"
 #include "surface/etpetr.h"
 #include "surface/expokorr.h"
+#include "testutil.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const int kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -51,10 +44,7 @@ const char kControlFile[] =
 class SubmodelBase : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zelbo_teilmod_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
-        std::ofstream(dir + "control.txt") << kControlFile;
+        tmp.write("control.txt", kControlFile);
         zones[1] = ZoneRecord{0, 0, 1, 0.4, 0};
         zones[2] = ZoneRecord{0, 0, 3, 0.6, 0};
         settings.controlFile = dir + "control.txt";
@@ -70,7 +60,6 @@ protected:
         settings.longitude = 15;
         settings.referenceMeridian = 15;
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     SubmodelSettings Module(const std::string& name) {
         SubmodelSettings s = settings;
@@ -78,7 +67,8 @@ protected:
         return s;
     }
 
-    std::string dir;
+    TempDir tmp;
+    std::string dir = tmp.file("");  // with its closing '/'
     int zoneIndex[8] = {0, 1, 0, 2, 0, 0, 0, 0};
     ZoneRecord zones[3];
     SubmodelSettings settings;
@@ -495,7 +485,7 @@ TEST_F(TracerOutputs, OneTracerGetsGridsAndATable) {
     const TracerOutput& o = m.tracerOutputs[1];
     EXPECT_EQ(o.statFileName, dir + "sulsnow_.sta");
     EXPECT_EQ(o.concFileName, dir + "sulsnow_.gri");
-    EXPECT_EQ(ReadFile(o.statFileName),
+    EXPECT_EQ(ReadFileText(o.statFileName),
               "YY\tMM\tDD\tHH\t\"1\"\t\"3\"\ttot_average\n"
               "tracer concentration for tracer 1 (sul) _submodel:snow_model\n"
               "--\t--\t--\t--\t0.4000000\t0.6000000\t1.0000\n");

@@ -41,12 +41,6 @@ LanduseTableEntry Season() {
     return r;
 }
 
-template <typename Body>
-int Code(Body&& body) {
-    const int code = RaisedCode(body);
-    return code == -1 ? 0 : code;
-}
-
 }  // namespace
 
 TEST(VegetationRecord, DayOfYearFollowsTheRecordsFebruaryRule) {
@@ -64,9 +58,9 @@ TEST(VegetationRecord, DayOfYearFollowsTheRecordsFebruaryRule) {
     for (const Case& c : cases)
         EXPECT_EQ(r.DayOfYear(c.day, c.month, c.year), c.expected)
             << c.day << "." << c.month << "." << c.year;
-    EXPECT_EQ(Code([&] { r.DayOfYear(40, 12, 2001); }), 150);
-    EXPECT_EQ(Code([&] { r.DayOfYear(-1, 1, 2001); }), 150);
-    EXPECT_EQ(Code([&] { r.DayOfYear(-9999, -9999, -9999); }), 150) << "no meteorological date";
+    EXPECT_EQ(CodeOf([&] { r.DayOfYear(40, 12, 2001); }), 150);
+    EXPECT_EQ(CodeOf([&] { r.DayOfYear(-1, 1, 2001); }), 150);
+    EXPECT_EQ(CodeOf([&] { r.DayOfYear(-9999, -9999, -9999); }), 150) << "no meteorological date";
 }
 
 TEST(VegetationRecord, FixpointDaysAreMovedByElevation) {
@@ -89,7 +83,7 @@ TEST(VegetationRecord, FixpointDaysAreMovedByElevation) {
     EXPECT_EQ(days, (std::vector<int32_t>{-66, 10, 109, 209, 309}));
 
     // At 280 m the first day moves to -2.
-    EXPECT_EQ(Code([&] { r.GetFixpointDays(out, -1, 280, days); }), 152);
+    EXPECT_EQ(CodeOf([&] { r.GetFixpointDays(out, -1, 280, days); }), 152);
     EXPECT_EQ(out.str(),
               "\n---ERROR--\naltitude correction resulted in a Julian day of -2 for fix point 1 "
               "(JD should be between 1 and 366)\n");
@@ -145,13 +139,13 @@ TEST(VegetationRecord, EqualNeighbouringDaysGiveTheLowerSample) {
 TEST(VegetationRecord, AFailingRootDepthNamesTheCell) {
     const LanduseTableEntry r = Season();
     std::ostringstream out;
-    EXPECT_EQ(Code([&] { r.GetRootDepthAtDay(out, 50, 1, 2, 3, 280); }), 152);
+    EXPECT_EQ(CodeOf([&] { r.GetRootDepthAtDay(out, 50, 1, 2, 3, 280); }), 152);
     EXPECT_EQ(out.str(),
               "\n---ERROR--\naltitude correction resulted in a Julian day of -2 for fix point 1 "
               "(JD should be between 1 and 366)\nCoordinates: i=2, j=3\nLayer=1\nAltitude=280m\n"
               "Julday=50\nLanduse Code=3\nTStart=-1\n");
     out.str("");
-    EXPECT_EQ(Code([&] { r.GetLAIAtDay(out, 50, 1, 2, 3, 280); }), 152);
+    EXPECT_EQ(CodeOf([&] { r.GetLAIAtDay(out, 50, 1, 2, 3, 280); }), 152);
     EXPECT_EQ(out.str().find("Coordinates"), std::string::npos);
 }
 
@@ -182,7 +176,7 @@ TEST(VegetationRecord, DynamicStartHoldsThePreStartValue) {
     EXPECT_EQ(out.str(), "");
 
     cells[1] = 367;
-    EXPECT_EQ(Code([&] { r.GetLAIAtDay(out, 135, 1, 1, 1, 900); }), 152);
+    EXPECT_EQ(CodeOf([&] { r.GetLAIAtDay(out, 135, 1, 1, 1, 900); }), 152);
     EXPECT_EQ(out.str(),
               "\n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian "
               "day of 367 for fix point 2 (JD should be between 1 and 366)\n");
@@ -297,7 +291,7 @@ TEST(VegetationRecord, MonthlyModeOfOneLineEntries) {
                 1e-4);
     EXPECT_NEAR(r.GetRsEvaporationAtDate(out, 1, 3, 2001, 1, 1, 1, 400), 200, 1e-4);
     EXPECT_NEAR(r.GetRsInterceptionAtDate(out, 1, 3, 2001, 1, 1, 1, 400), 20, 1e-4);
-    EXPECT_EQ(Code([&] { r.GetRscAtDate(out, 1, 13, 2001, 1, 1, 1, 400); }), 154);
+    EXPECT_EQ(CodeOf([&] { r.GetRscAtDate(out, 1, 13, 2001, 1, 1, 1, 400); }), 154);
 
     // The day-based form turns the day into a date of 2000 (February of 28).
     EXPECT_NEAR(r.GetRscAtDay(out, 74, 1, 1, 1, 400), 93, 1e-4) << "day 74 is 15 March";
@@ -305,7 +299,7 @@ TEST(VegetationRecord, MonthlyModeOfOneLineEntries) {
         << "day 0 becomes 1 January";
     EXPECT_NEAR(r.GetRscAtDay(out, 366, 1, 1, 1, 400), 91.0 * 16 / 31 + 102.0 * 15 / 31, 1e-4)
         << "taken modulo 365";
-    EXPECT_EQ(Code([&] { r.GetRscAtDay(out, -5, 1, 1, 1, 400); }), 153);
+    EXPECT_EQ(CodeOf([&] { r.GetRscAtDay(out, -5, 1, 1, 1, 400); }), 153);
     EXPECT_EQ(out.str(), "");
 }
 
@@ -321,7 +315,7 @@ TEST(VegetationRecord, AlbedoAtDateForTheSnowModel) {
                 1e-6);
     EXPECT_NEAR(r.GetAlbedoAtDate(out, 31, 12, 1900, 1, 1, 1, 400), (0.1 * 66 + 0.4 * 1) / 67,
                 1e-6);
-    EXPECT_EQ(Code([&] { r.GetAlbedoAtDate(out, 40, 12, 2001, 1, 1, 1, 400); }), 150);
+    EXPECT_EQ(CodeOf([&] { r.GetAlbedoAtDate(out, 40, 12, 2001, 1, 1, 1, 400); }), 150);
 
     // The form of the parallel loop returns its failure instead of raising.
     VegStatus status;
@@ -332,7 +326,7 @@ TEST(VegetationRecord, AlbedoAtDateForTheSnowModel) {
     EXPECT_EQ(status.fixpoint, 1);
     EXPECT_EQ(status.day, -2);
     std::ostringstream report;
-    EXPECT_EQ(Code([&] { status.Raise(report); }), 152);
+    EXPECT_EQ(CodeOf([&] { status.Raise(report); }), 152);
     EXPECT_EQ(report.str(),
               "\n---ERROR--\naltitude correction resulted in a Julian day of -2 for fix point 1 "
               "(JD should be between 1 and 366)\n");
@@ -515,7 +509,7 @@ TEST(VegetationGrids, WithoutAlbedoStepFourteenStops) {
     b.Table({{"one-line", kOneLine}});
     b.Layers({kLanduse});
     b.Start(1, 1, 2001);
-    EXPECT_EQ(Code([&] { b.ini().InitLanduseParameterGrids(1); }), 12);
+    EXPECT_EQ(CodeOf([&] { b.ini().InitLanduseParameterGrids(1); }), 12);
     EXPECT_EQ(b.Messages(),
               "Albedo Grid not found for use within Landuse-Table.\n This grid must be read in "
               "as standard or variable grid (there, it can be created automatically)");

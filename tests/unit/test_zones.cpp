@@ -462,7 +462,7 @@ int ReadZoneGrid(SetupObject& s, TempDir& dir, const std::string& text,
     s.table[1].fileName = dir.write(name, text);
     s.table[1].internalName = "[zone_grid]";
     defaultini& d = *s.ini;
-    return setup_test::CodeOf([&] {
+    return CodeOf([&] {
         d.ReadFirstGrid(d.ncols, d.nrows, d.xllcorner, d.yllcorner, d.cellsize, d.nodata_value);
     });
 }
@@ -540,7 +540,7 @@ TEST(ReadFirstGrid, UnreadableFilesGiveTheirCodesNamingTheFile) {
     SetupObject s;
     s.table[1].fileName = dir.file("missing.asc");
     defaultini& d = *s.ini;
-    EXPECT_EQ(setup_test::CodeOf([&] {
+    EXPECT_EQ(CodeOf([&] {
                   d.ReadFirstGrid(d.ncols, d.nrows, d.xllcorner, d.yllcorner, d.cellsize,
                                   d.nodata_value);
               }),
@@ -589,8 +589,7 @@ TEST(RankZones, FaultsPrintTheirMessagesAndCodes) {
         SetupObject s;
         ASSERT_EQ(ReadZoneGrid(s, dir, AsciiGrid(c.rows, 0, 0, 1, c.nodata)), 0);
         defaultini& d = *s.ini;
-        EXPECT_EQ(setup_test::CodeOf(
-                      [&] { d.RankZones(s.table.data(), nullptr, d.ncols, d.nrows, c.nodata); }),
+        EXPECT_EQ(CodeOf([&] { d.RankZones(s.table.data(), nullptr, d.ncols, d.nrows, c.nodata); }),
                   c.code);
         EXPECT_NE(s.messages().find(heads[i] + dir.file("zones.asc") + c.message),
                   std::string::npos)
@@ -606,9 +605,8 @@ TEST(RankZones, MoreThanSixteenThousandZonesAreRefused) {
     SetupObject s;
     ASSERT_EQ(ReadZoneGrid(s, dir, AsciiGrid(rows)), 0);
     defaultini& d = *s.ini;
-    EXPECT_EQ(setup_test::CodeOf(
-                  [&] { d.RankZones(s.table.data(), nullptr, d.ncols, d.nrows, d.nodata_value); }),
-              4);
+    EXPECT_EQ(
+        CodeOf([&] { d.RankZones(s.table.data(), nullptr, d.ncols, d.nrows, d.nodata_value); }), 4);
     EXPECT_NE(s.messages().find("too much zones in " + dir.file("zones.asc") + ", (max. 16000)!\n"),
               std::string::npos);
 }
@@ -654,7 +652,7 @@ TEST(RadiationCorrectionSwitch, FirstValueOfItsSectionOrZero) {
         TempDir dir;
         SetupObject s(dir.write("c.ctl", c.text));
         s.ini->radiationCorrectionSwitch = 9;
-        EXPECT_EQ(setup_test::CodeOf([&] { s.ini->ReadRadiationCorrectionSwitch(); }), c.code);
+        EXPECT_EQ(CodeOf([&] { s.ini->ReadRadiationCorrectionSwitch(); }), c.code);
         if (c.code == 0) {
             EXPECT_EQ(s.ini->radiationCorrectionSwitch, c.value) << c.text;
         }
@@ -806,7 +804,7 @@ TEST(CheckCellSizes, AGivenZeroSizeStopsTheSetUp) {
         AddGrid(s, 3, c.sizeGrid, size, "size.grd");
         if (c.withArea)
             d.relCellArea = AddGrid(s, 4, "RelCellArea", Rows(4, std::vector<float>(5, 1.0f)));
-        EXPECT_EQ(setup_test::CodeOf([&] { d.CheckCellSizes(); }), 64);
+        EXPECT_EQ(CodeOf([&] { d.CheckCellSizes(); }), 64);
         EXPECT_NE(s.messages().find(std::string(c.message) + "read from file size.grd\n"),
                   std::string::npos)
             << s.messages();
@@ -975,7 +973,7 @@ TEST(CalcSlopeAspect, AFullGridTableStopsWithCode12) {
         s.table[p].fileName = s.table[p].internalName;
     }
     s.ini->radiationCorrectionSwitch = 1;
-    EXPECT_EQ(setup_test::CodeOf([&] { s.ini->CalcSlopeAspect(); }), 12);
+    EXPECT_EQ(CodeOf([&] { s.ini->CalcSlopeAspect(); }), 12);
     EXPECT_EQ(s.messages(), "no free grid found in memeory (at position 1000)\n");
     for (int p = 3; p < gridmaxanzahl; ++p) s.table[p] = FreshGridTableEntry();
 }
