@@ -9,28 +9,18 @@
 
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
+#include "grid_fixture.h"
 #include "meteo/meteoint.h"
 #include "testutil.h"
 
 namespace {
 
 constexpr int kRows = 4;
+constexpr int kCols = 5;
 
 ModelDate At(int64_t year, int64_t month, int64_t day, int64_t hour) {
     return ModelDate{hour, day, month, year};
 }
-constexpr int kCols = 5;
-
-// A 1-based float grid of the fixture's geometry.
-struct Matrix {
-    std::vector<float> cells;
-    std::vector<float*> rows;
-    explicit Matrix(float v)
-        : cells(static_cast<std::size_t>((kRows + 1) * (kCols + 1)), v), rows(kRows + 1) {
-        for (int r = 0; r <= kRows; ++r) rows[std::size_t(r)] = cells.data() + r * (kCols + 1);
-    }
-    float** data() { return rows.data(); }
-};
 
 // Three stations, hourly, with values beyond the nodata magnitude 9999.
 const char kHourly[] =
@@ -85,7 +75,8 @@ std::string BinaryRecord(int64_t y, int64_t m, int64_t d, int64_t h, float a1) {
 struct Basin {
     TempDir dir;
     std::vector<GridTableEntry> table;
-    Matrix zones{1}, elevation{500}, relCell{1}, coordX{0}, coordY{0};
+    gridtest::Matrix zones{kRows, kCols, 1}, elevation{kRows, kCols, 500}, relCell{kRows, kCols, 1},
+        coordX{kRows, kCols, 0}, coordY{kRows, kCols, 0};
     std::vector<ZoneRecord> zoneTable;
     std::vector<int> zoneIndex;
     std::vector<RowRange> rowRanges;
@@ -93,8 +84,7 @@ struct Basin {
     ModelSettings s;
     std::ostringstream out;
 
-    Basin() : table(kGridTableSize, FreshGridTableEntry()), descriptors(101) {
-        table[0] = GridTableEntry();
+    Basin() : table(gridtest::FreshTable()), descriptors(101) {
         Register(1, "[zone_grid]", zones, "zones.asc");
         Register(2, "[elevation_model]", elevation, "dem.asc");
         Register(3, "RelCellArea", relCell, "zones.$rca");
@@ -126,7 +116,7 @@ struct Basin {
         s.startDate = At(2003, 1, 1, 1);
         s.endDate = At(2003, 1, 1, 3);
     }
-    void Register(int p, const char* name, Matrix& m, const char* file) {
+    void Register(int p, const char* name, gridtest::Matrix& m, const char* file) {
         table[std::size_t(p)].internalName = name;
         table[std::size_t(p)].fileName = file;
         table[std::size_t(p)].data = m.data();

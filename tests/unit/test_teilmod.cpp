@@ -10,6 +10,7 @@
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
 #include "framework/teilmod.h"
+#include "grid_fixture.h"
 #include "meteo/superpos.h"
 #include "routing/abfluss.h"
 #include "setup/tracerini.h"
@@ -430,8 +431,7 @@ class TracerOutputs : public SubmodelBase {
 protected:
     void SetUp() override {
         SubmodelBase::SetUp();
-        table.assign(kGridTableSize, FreshGridTableEntry());
-        table[0] = GridTableEntry();
+        table = gridtest::FreshTable();
         zoneGrid = owner.matrix(1, 4, 1, 5);
         for (int r = 1; r <= 4; ++r)
             for (int c = 1; c <= 5; ++c) zoneGrid[r][c] = (c == 5) ? -9999.0f : 1.0f;

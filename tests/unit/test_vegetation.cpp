@@ -414,8 +414,9 @@ TEST(SoilRescaling, CapacityMovesWithItsWater) {
 namespace {
 
 // Zones 7 and 3; zone-7 cells use land use 1 (block entry), zone-3 cells land
-// use 2 (one-line entry); one zone-3 cell has no land use.
-const Rows kZones{{ND, ND, 7, 7, ND}, {ND, 7, 7, 3, 3}, {7, 7, 3, 3, ND}, {ND, ND, ND, 3, ND}};
+// use 2 (one-line entry); one zone-3 cell has no land use. The zones are the
+// two-zone layout of the grid fixture.
+const Rows kZones = gridtest::TwoZoneRows();
 const Rows kLanduse{{ND, ND, 1, 1, ND}, {ND, 1, 1, 2, 2}, {1, 1, 2, 2, ND}, {ND, ND, ND, ND, ND}};
 const Rows kElevation{{400, 400, 1400, 400, 400},
                       {400, 400, 400, 500, 400},
@@ -497,9 +498,10 @@ TEST(VegetationGrids, StepFourteenFillsTheGridsOfTheStartDate) {
         const int p = b.Find(name);
         ASSERT_NE(p, 0) << name;
         EXPECT_EQ(b.s.table[p].fileName, name);
-        const auto file = zones_test::ReadBinaryGridFile(b.dir.file(name));
+        const gridtest::BinaryGrid file = gridtest::ReadBinary(b.dir.file(name));
         ASSERT_EQ(file.cells.size(), 20u) << name;
-        EXPECT_FLOAT_EQ(file.at(5, 2, 2), b.Grid(name)[2][2]) << name;
+        EXPECT_EQ(file.ncols, 5) << name;
+        EXPECT_FLOAT_EQ(file.At(2, 2), b.Grid(name)[2][2]) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(b.dir.file("VegetationStart1")));
 }

@@ -4,52 +4,15 @@
 #include <limits>
 #include <vector>
 
+#include "grid_fixture.h"
 #include "setup/zones.h"
+
+using gridtest::Matrix;
+using gridtest::TwoZoneRows;
 
 namespace {
 
-constexpr float ND = -9999.0f;
-
-// A 1-based float grid built from rows given north first.
-class Grid {
-public:
-    Grid(std::initializer_list<std::vector<float>> rows) {
-        nrows_ = static_cast<int>(rows.size());
-        ncols_ = static_cast<int>(rows.begin()->size());
-        storage_.assign(static_cast<std::size_t>(nrows_ + 1) * (ncols_ + 1), 0.0f);
-        pointers_.resize(nrows_ + 1);
-        for (int r = 0; r <= nrows_; ++r) pointers_[r] = &storage_[r * (ncols_ + 1)];
-        int r = 1;
-        for (const auto& row : rows) {
-            for (int c = 1; c <= ncols_; ++c) pointers_[r][c] = row[c - 1];
-            ++r;
-        }
-    }
-    Grid(int nrows, int ncols, float value) : nrows_(nrows), ncols_(ncols) {
-        storage_.assign(static_cast<std::size_t>(nrows_ + 1) * (ncols_ + 1), value);
-        pointers_.resize(nrows_ + 1);
-        for (int r = 0; r <= nrows_; ++r) pointers_[r] = &storage_[r * (ncols_ + 1)];
-    }
-    float** data() { return pointers_.data(); }
-    float& at(int r, int c) { return pointers_[r][c]; }
-    int nrows() const { return nrows_; }
-    int ncols() const { return ncols_; }
-
-private:
-    int nrows_ = 0;
-    int ncols_ = 0;
-    std::vector<float> storage_;
-    std::vector<float*> pointers_;
-};
-
-// Two zones, codes 7 (first met) and 3, with nodata holes at the edges:
-//   row 1:  .  .  7  7  .
-//   row 2:  .  7  7  3  3
-//   row 3:  7  7  3  3  .
-//   row 4:  .  .  .  3  .
-Grid TwoZoneGrid() {
-    return Grid{{ND, ND, 7, 7, ND}, {ND, 7, 7, 3, 3}, {7, 7, 3, 3, ND}, {ND, ND, ND, 3, ND}};
-}
+constexpr float ND = gridtest::kNodata;
 
 }  // namespace
 
@@ -115,7 +78,7 @@ TEST(ZoneCode, TruncatesTowardZeroAndRefusesOutOfRangeValuesBeforeConverting) {
 }
 
 TEST(ZoneSet, TwoZonesWithEdgeHolesGiveHandValues) {
-    Grid zones = TwoZoneGrid();
+    Matrix zones(TwoZoneRows());
     ZoneSetResult res = BuildZoneSet(zones.data(), nullptr, 4, 5, ND, 100.0f);
     ASSERT_EQ(res.fault, ZoneSetFault::none);
     const ZoneSet& s = res.set;
@@ -150,8 +113,8 @@ TEST(ZoneSet, TwoZonesWithEdgeHolesGiveHandValues) {
 }
 
 TEST(ZoneSet, WeightsEnterWeightSumsButNotCellCounts) {
-    Grid zones = TwoZoneGrid();
-    Grid weights(4, 5, 1.0f);
+    Matrix zones(TwoZoneRows());
+    Matrix weights(4, 5, 1.0f);
     weights.at(2, 4) = 2.0f;  // a zone-3 cell of double area
     weights.at(1, 3) = 0.5f;  // a zone-7 cell of half area
     ZoneSetResult res = BuildZoneSet(zones.data(), weights.data(), 4, 5, ND, 100.0f);
@@ -168,7 +131,7 @@ TEST(ZoneSet, WeightsEnterWeightSumsButNotCellCounts) {
 }
 
 TEST(ZoneSet, RecordsFollowAscendingCodesWhateverTheOrderMet) {
-    Grid zones{{5, 0, 3, 5}, {ND, ND, ND, ND}, {ND, ND, ND, 3}};
+    Matrix zones({{5, 0, 3, 5}, {ND, ND, ND, ND}, {ND, ND, ND, 3}});
     ZoneSetResult res = BuildZoneSet(zones.data(), nullptr, 3, 4, ND, 1.0f);
     ASSERT_EQ(res.fault, ZoneSetFault::none);
     const ZoneSet& s = res.set;
@@ -204,7 +167,7 @@ TEST(ZoneSet, FaultsNameTheirCell) {
         {2, 2, ZoneSetFault::nodataNotBelow},
     };
     for (const Case& c : cases) {
-        Grid zones(3, 4, 1.0f);
+        Matrix zones(3, 4, 1.0f);
         zones.at(2, 3) = c.value;
         ZoneSetResult res = BuildZoneSet(zones.data(), nullptr, 3, 4, c.nodata, 1.0f);
         EXPECT_EQ(res.fault, c.fault) << c.value;
@@ -217,14 +180,14 @@ TEST(ZoneSet, FaultsNameTheirCell) {
 
 TEST(ZoneSet, NodataBelowEveryCodeIsRequired) {
     // nodata 5 with the codes 3 and 7: the code 3 lies below it.
-    Grid zones{{7, 7}, {3, 5}};
+    Matrix zones({{7, 7}, {3, 5}});
     ZoneSetResult res = BuildZoneSet(zones.data(), nullptr, 2, 2, 5.0f, 1.0f);
     EXPECT_EQ(res.fault, ZoneSetFault::nodataNotBelow);
     EXPECT_EQ(res.value, 3.0f);
     EXPECT_EQ(res.row, 2);
     EXPECT_EQ(res.column, 1);
     // nodata 0 below the codes 1 and 2: the cells holding 0 lie outside.
-    Grid zones2{{1, 0}, {2, 0}};
+    Matrix zones2({{1, 0}, {2, 0}});
     ZoneSetResult ok = BuildZoneSet(zones2.data(), nullptr, 2, 2, 0.0f, 1.0f);
     ASSERT_EQ(ok.fault, ZoneSetFault::none);
     EXPECT_EQ(ok.set.zoneCount, 2);
@@ -232,7 +195,7 @@ TEST(ZoneSet, NodataBelowEveryCodeIsRequired) {
 }
 
 TEST(ZoneSet, SixteenThousandZonesAreTheLimit) {
-    Grid zones(1, kMaxZones + 1, ND);
+    Matrix zones(1, kMaxZones + 1, ND);
     for (int c = 1; c <= kMaxZones; ++c) zones.at(1, c) = static_cast<float>(c);
     ZoneSetResult ok = BuildZoneSet(zones.data(), nullptr, 1, kMaxZones + 1, ND, 1.0f);
     ASSERT_EQ(ok.fault, ZoneSetFault::none);
@@ -244,10 +207,10 @@ TEST(ZoneSet, SixteenThousandZonesAreTheLimit) {
 }
 
 TEST(ZoneSet, NoBasinCellOrNoWeightIsRefused) {
-    Grid empty(3, 4, ND);
+    Matrix empty(3, 4, ND);
     EXPECT_EQ(BuildZoneSet(empty.data(), nullptr, 3, 4, ND, 1.0f).fault, ZoneSetFault::noWeight);
-    Grid zones = TwoZoneGrid();
-    Grid zeroWeights(4, 5, 0.0f);
+    Matrix zones(TwoZoneRows());
+    Matrix zeroWeights(4, 5, 0.0f);
     EXPECT_EQ(BuildZoneSet(zones.data(), zeroWeights.data(), 4, 5, ND, 1.0f).fault,
               ZoneSetFault::noWeight);
 }
@@ -317,8 +280,8 @@ TEST(CellSize, GivenZeroSizesStopBeforeAnyDivision) {
 }
 
 TEST(Coordinates, UniformCellsGiveLowerLeftCorners) {
-    Grid zones = TwoZoneGrid();
-    Grid cx(4, 5, 0.0f), cy(4, 5, 0.0f);
+    Matrix zones(TwoZoneRows());
+    Matrix cx(4, 5, 0.0f), cy(4, 5, 0.0f);
     FillCoordinateGrids(cx.data(), cy.data(), nullptr, nullptr, zones.data(), 4, 5, 1000.0f,
                         2000.0f, 100.0f, ND);
     for (int r = 1; r <= 4; ++r) {
@@ -335,8 +298,8 @@ TEST(Coordinates, UniformCellsGiveLowerLeftCorners) {
 }
 
 TEST(Coordinates, VariableCellsAddTheSizesOfTheirWesternAndSouthernNeighbours) {
-    Grid zones(4, 5, 1.0f);
-    Grid sx(4, 5, 100.0f), sy(4, 5, 100.0f);
+    Matrix zones(4, 5, 1.0f);
+    Matrix sx(4, 5, 100.0f), sy(4, 5, 100.0f);
     // Row 2 widths 50, nodata (counts as 100), 70, 80, 90.
     sx.at(2, 1) = 50;
     sx.at(2, 2) = ND;
@@ -347,7 +310,7 @@ TEST(Coordinates, VariableCellsAddTheSizesOfTheirWesternAndSouthernNeighbours) {
     sy.at(4, 1) = 30;
     sy.at(3, 1) = 40;
     sy.at(2, 1) = ND;
-    Grid cx(4, 5, 0.0f), cy(4, 5, 0.0f);
+    Matrix cx(4, 5, 0.0f), cy(4, 5, 0.0f);
     FillCoordinateGrids(cx.data(), cy.data(), sx.data(), sy.data(), zones.data(), 4, 5, 0.0f, 0.0f,
                         100.0f, ND);
     const float wantX[6] = {0, 0, 50, 150, 220, 300};
@@ -397,30 +360,30 @@ TEST(SlopeAspect, CircularMeanOfDirections) {
 }
 
 TEST(SlopeAspect, FillingTakesTheValidNeighboursInsideTheGrid) {
-    Grid g{{1, 2, 3}, {4, ND, 6}, {ND, 8, ND}};
+    Matrix g({{1, 2, 3}, {4, ND, 6}, {ND, 8, ND}});
     EXPECT_TRUE(FillCellFromNeighbours(g.data(), 3, 3, ND, 2, 2, false));
     EXPECT_FLOAT_EQ(g.at(2, 2), (1 + 2 + 3 + 4 + 6 + 8) / 6.0f);
     // The corner sees three neighbours, one of them filled before.
     EXPECT_TRUE(FillCellFromNeighbours(g.data(), 3, 3, ND, 3, 1, false));
     EXPECT_FLOAT_EQ(g.at(3, 1), (4 + g.at(2, 2) + 8) / 3.0f);
-    Grid lonely{{ND, ND}, {ND, 7}};
+    Matrix lonely({{ND, ND}, {ND, 7}});
     EXPECT_FALSE(FillCellFromNeighbours(lonely.data(), 2, 2, ND, 2, 2, false));
     EXPECT_EQ(lonely.at(2, 2), 7.0f);
-    Grid aspects{{350, ND}, {10, ND}};
+    Matrix aspects({{350, ND}, {10, ND}});
     EXPECT_TRUE(FillCellFromNeighbours(aspects.data(), 2, 2, ND, 1, 2, true));
     EXPECT_NEAR(aspects.at(1, 2), 0.0f, 1e-4);
-    Grid arithmetic{{350, ND}, {10, ND}};
+    Matrix arithmetic({{350, ND}, {10, ND}});
     EXPECT_TRUE(FillCellFromNeighbours(arithmetic.data(), 2, 2, ND, 1, 2, false));
     EXPECT_FLOAT_EQ(arithmetic.at(1, 2), 180.0f);
 }
 
 TEST(SlopeAspect, GridPassLeavesBordersAndCellsNextToNodataEmpty) {
     // A plane rising east at 0.1 over cells of 10 m, with one nodata cell.
-    Grid elev(4, 5, 0.0f);
+    Matrix elev(4, 5, 0.0f);
     for (int r = 1; r <= 4; ++r)
         for (int c = 1; c <= 5; ++c) elev.at(r, c) = 100.0f + c * 1.0f;
     elev.at(2, 4) = ND;
-    Grid slope(4, 5, -1.0f), aspect(4, 5, -1.0f);
+    Matrix slope(4, 5, -1.0f), aspect(4, 5, -1.0f);
     ComputeSlopeAspectGrids(elev.data(), slope.data(), aspect.data(), 4, 5, 10.0f, ND);
     for (int r = 1; r <= 4; ++r) {
         for (int c = 1; c <= 5; ++c) {
@@ -438,7 +401,7 @@ TEST(SlopeAspect, GridPassLeavesBordersAndCellsNextToNodataEmpty) {
         }
     }
     // Two rows have no interior cell; a missing grid is not computed.
-    Grid flat(2, 5, 10.0f), s2(2, 5, 1.0f);
+    Matrix flat(2, 5, 10.0f), s2(2, 5, 1.0f);
     ComputeSlopeAspectGrids(flat.data(), s2.data(), nullptr, 2, 5, 10.0f, ND);
     for (int c = 1; c <= 5; ++c) EXPECT_EQ(s2.at(1, c), ND);
 }
@@ -447,12 +410,12 @@ TEST(SlopeAspect, GridPassLeavesBordersAndCellsNextToNodataEmpty) {
 // The zone grid and the zone set of the set-up object
 // ---------------------------------------------------------------------------
 
-#include "zones_fixture.h"
+#include "setup_fixture.h"
 
-using zones_test::AsciiGrid;
-using zones_test::BinaryGrid;
-using zones_test::SetupObject;
-using zones_test::TwoZoneRows;
+using gridtest::AsciiGridText;
+using gridtest::BinaryGridText;
+using gridtest::Rows;
+using setup_test::SetupObject;
 
 namespace {
 
@@ -473,8 +436,9 @@ TEST(ReadFirstGrid, BothFormsSetTheGeometryAndAttachTheCells) {
     for (bool binary : {false, true}) {
         TempDir dir;
         SetupObject s;
-        const std::string text = binary ? BinaryGrid(TwoZoneRows(), 1000.5f, 2000.25f, 100, -9999)
-                                        : AsciiGrid(TwoZoneRows(), 1000.5f, 2000.25f, 100, -9999);
+        const std::string text = binary
+                                     ? BinaryGridText(TwoZoneRows(), 1000.5f, 2000.25f, 100, -9999)
+                                     : AsciiGridText(TwoZoneRows(), 1000.5f, 2000.25f, 100, -9999);
         ASSERT_EQ(ReadZoneGrid(s, dir, text), 0) << s.messages();
         const defaultini& d = *s.ini;
         EXPECT_EQ(d.ncols, 5);
@@ -485,7 +449,7 @@ TEST(ReadFirstGrid, BothFormsSetTheGeometryAndAttachTheCells) {
         EXPECT_EQ(d.nodata_value, -9999.0f);
         float** z = s.table[1].data;
         ASSERT_NE(z, nullptr);
-        const zones_test::Rows rows = TwoZoneRows();
+        const Rows rows = TwoZoneRows();
         for (int r = 1; r <= 4; ++r)
             for (int c = 1; c <= 5; ++c) EXPECT_EQ(z[r][c], rows[r - 1][c - 1]) << binary;
     }
@@ -521,11 +485,11 @@ TEST(ReadFirstGrid, UnreadableFilesGiveTheirCodesNamingTheFile) {
     } cases[] = {
         {"ncols 5\nnrows 4\nxllcorner 0\n", 22, "error reading "},
         {std::string("ab"), 22, "error reading "},
-        {AsciiGrid({{1, 2, 3}, {4, 5, 6}}).substr(0, 80), 22, "error reading grid "},
-        {AsciiGrid({{1, 2, 3}, {4, 5, 6}}) + "", 0, ""},
+        {AsciiGridText({{1, 2, 3}, {4, 5, 6}}).substr(0, 80), 22, "error reading grid "},
+        {AsciiGridText({{1, 2, 3}, {4, 5, 6}}) + "", 0, ""},
         {"ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -1\n1 2 3\n4 x 6\n",
          22, "error reading grid "},
-        {BinaryGrid({{1, 2, 3}, {4, 5, 6}}).substr(0, 48 + 20), 22, "error reading "},
+        {BinaryGridText({{1, 2, 3}, {4, 5, 6}}).substr(0, 48 + 20), 22, "error reading "},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -551,7 +515,7 @@ TEST(ReadFirstGrid, UnreadableFilesGiveTheirCodesNamingTheFile) {
 TEST(RankZones, TheSetUpObjectHoldsTheZoneSetOfItsZoneGrid) {
     TempDir dir;
     SetupObject s;
-    ASSERT_EQ(ReadZoneGrid(s, dir, AsciiGrid(TwoZoneRows())), 0);
+    ASSERT_EQ(ReadZoneGrid(s, dir, AsciiGridText(TwoZoneRows())), 0);
     defaultini& d = *s.ini;
     d.RankZones(s.table.data(), nullptr, d.ncols, d.nrows, d.nodata_value);
     EXPECT_EQ(s.messages(), "ranking zones from " + dir.file("zones.asc") + " for defaults\n");
@@ -571,7 +535,7 @@ TEST(RankZones, TheSetUpObjectHoldsTheZoneSetOfItsZoneGrid) {
 
 TEST(RankZones, FaultsPrintTheirMessagesAndCodes) {
     struct Case {
-        zones_test::Rows rows;
+        Rows rows;
         float nodata;
         int code;
         std::string message;  // after the file name
@@ -587,7 +551,7 @@ TEST(RankZones, FaultsPrintTheirMessagesAndCodes) {
     for (const Case& c : cases) {
         TempDir dir;
         SetupObject s;
-        ASSERT_EQ(ReadZoneGrid(s, dir, AsciiGrid(c.rows, 0, 0, 1, c.nodata)), 0);
+        ASSERT_EQ(ReadZoneGrid(s, dir, AsciiGridText(c.rows, 0, 0, 1, c.nodata)), 0);
         defaultini& d = *s.ini;
         EXPECT_EQ(CodeOf([&] { d.RankZones(s.table.data(), nullptr, d.ncols, d.nrows, c.nodata); }),
                   c.code);
@@ -599,11 +563,11 @@ TEST(RankZones, FaultsPrintTheirMessagesAndCodes) {
 }
 
 TEST(RankZones, MoreThanSixteenThousandZonesAreRefused) {
-    zones_test::Rows rows(1);
+    Rows rows(1);
     for (int c = 0; c <= kMaxZones; ++c) rows[0].push_back(static_cast<float>(c));
     TempDir dir;
     SetupObject s;
-    ASSERT_EQ(ReadZoneGrid(s, dir, AsciiGrid(rows)), 0);
+    ASSERT_EQ(ReadZoneGrid(s, dir, AsciiGridText(rows)), 0);
     defaultini& d = *s.ini;
     EXPECT_EQ(
         CodeOf([&] { d.RankZones(s.table.data(), nullptr, d.ncols, d.nrows, d.nodata_value); }), 4);
@@ -614,7 +578,7 @@ TEST(RankZones, MoreThanSixteenThousandZonesAreRefused) {
 TEST(GridMaximum, RunsOverTheRowRangesOnly) {
     TempDir dir;
     SetupObject s;
-    ASSERT_EQ(ReadZoneGrid(s, dir, AsciiGrid(TwoZoneRows())), 0);
+    ASSERT_EQ(ReadZoneGrid(s, dir, AsciiGridText(TwoZoneRows())), 0);
     defaultini& d = *s.ini;
     d.RankZones(s.table.data(), nullptr, d.ncols, d.nrows, d.nodata_value);
     s.table[2].internalName = "[elevation_model]";
@@ -682,10 +646,10 @@ TEST(FillFromNeighbours, MeanOfTheValidNeighboursOfTheModelGrid) {
 
 #include <filesystem>
 
-using zones_test::AddGrid;
-using zones_test::PrepareBasin;
-using zones_test::ReadBinaryGridFile;
-using zones_test::Rows;
+using gridtest::BinaryGrid;
+using gridtest::ReadBinary;
+using setup_test::AddGrid;
+using setup_test::PrepareBasin;
 
 namespace {
 
@@ -698,14 +662,15 @@ std::string DottedDirectory(const TempDir& dir) {
 // Every cell of the file equals `basin` where the two-zone grid has a zone
 // and the nodata value elsewhere.
 void ExpectBasinFile(const std::string& path, float basin) {
-    const zones_test::GridFileContent g = ReadBinaryGridFile(path);
+    const BinaryGrid g = ReadBinary(path);
     ASSERT_EQ(g.cells.size(), 20u) << path;
+    ASSERT_EQ(g.ncols, 5) << path;
     EXPECT_EQ(g.header[0], 5.0f);
     EXPECT_EQ(g.header[1], 4.0f);
     const Rows zones = TwoZoneRows();
     for (int r = 1; r <= 4; ++r)
         for (int c = 1; c <= 5; ++c)
-            EXPECT_FLOAT_EQ(g.at(5, r, c), zones[r - 1][c - 1] == ND ? ND : basin)
+            EXPECT_FLOAT_EQ(g.At(r, c), zones[r - 1][c - 1] == ND ? ND : basin)
                 << path << " " << r << "," << c;
 }
 
@@ -838,10 +803,12 @@ TEST(CreateCoordinateGrids, LowerLeftCornersOfTheBasinCells) {
     ASSERT_EQ(s.table[7].internalName, "CoordY");
     EXPECT_EQ(s.table[6].fileName, dir.file("run.v2/zones.$cx"));
     EXPECT_EQ(s.table[7].fileName, dir.file("run.v2/zones.$cy"));
-    const zones_test::GridFileContent gx = ReadBinaryGridFile(dir.file("run.v2/zones.$cx"));
-    const zones_test::GridFileContent gy = ReadBinaryGridFile(dir.file("run.v2/zones.$cy"));
+    const BinaryGrid gx = ReadBinary(dir.file("run.v2/zones.$cx"));
+    const BinaryGrid gy = ReadBinary(dir.file("run.v2/zones.$cy"));
     ASSERT_EQ(gx.cells.size(), 20u);
     ASSERT_EQ(gy.cells.size(), 20u);
+    ASSERT_EQ(gx.ncols, 5);
+    ASSERT_EQ(gy.ncols, 5);
     const Rows z = TwoZoneRows();
     for (int r = 1; r <= 4; ++r) {
         for (int c = 1; c <= 5; ++c) {
@@ -850,8 +817,8 @@ TEST(CreateCoordinateGrids, LowerLeftCornersOfTheBasinCells) {
             const float y = basin ? 2000.0f + 100.0f * (4 - r) : ND;
             EXPECT_EQ(s.table[6].data[r][c], x) << r << "," << c;
             EXPECT_EQ(s.table[7].data[r][c], y) << r << "," << c;
-            EXPECT_EQ(gx.at(5, r, c), x);
-            EXPECT_EQ(gy.at(5, r, c), y);
+            EXPECT_EQ(gx.At(r, c), x);
+            EXPECT_EQ(gy.At(r, c), y);
         }
     }
 }
@@ -889,12 +856,14 @@ TEST(CalcSlopeAspect, APlaneRisingEastFacesWestEverywhere) {
             EXPECT_NEAR(s.table[4].data[r][c], 270.0f, 1e-4) << r << "," << c;
         }
     }
-    const zones_test::GridFileContent slope = ReadBinaryGridFile(dir.file("dem.$sl"));
-    const zones_test::GridFileContent aspect = ReadBinaryGridFile(dir.file("dem.$ex"));
+    const BinaryGrid slope = ReadBinary(dir.file("dem.$sl"));
+    const BinaryGrid aspect = ReadBinary(dir.file("dem.$ex"));
     ASSERT_EQ(slope.cells.size(), 20u);
     ASSERT_EQ(aspect.cells.size(), 20u);
-    EXPECT_NEAR(slope.at(5, 2, 3), 5.7106f, 1e-4);
-    EXPECT_NEAR(aspect.at(5, 3, 1), 270.0f, 1e-4);
+    ASSERT_EQ(slope.ncols, 5);
+    ASSERT_EQ(aspect.ncols, 5);
+    EXPECT_NEAR(slope.At(2, 3), 5.7106f, 1e-4);
+    EXPECT_NEAR(aspect.At(3, 1), 270.0f, 1e-4);
     EXPECT_EQ(d.derivedGrids.slopeAngle, 3);
     EXPECT_EQ(d.derivedGrids.slopeAspect, 4);
 }
