@@ -147,7 +147,7 @@ TEST_F(CodeChecks, BasinCellsWithoutATableCodeStopTheSetUp) {
     }
 }
 
-TEST_F(CodeChecks, LanduseCodesWithoutMultilayerTable) {
+TEST_F(CodeChecks, LanduseCodesBecomeTablePositionsAndAnUnknownOneIs31) {
     LanduseTable({10, 20});
     float** g =
         Put(2, "lu.asc", "landuse",
@@ -211,7 +211,7 @@ TEST_F(CodeChecks, IrrigationChecksOnlyPositiveCells) {
 
 // --- multilayer land use ---
 
-TEST_F(CodeChecks, MultilayerCodesLayerCodesAndLayerGrids) {
+TEST_F(CodeChecks, MultilayerAndLayerCodesBecomePositionsAndEachLayerGetsAGrid) {
     LanduseTable({12, 11, 13});
     MultilayerTable({{7, {11, 12}}, {8, {11, 13}}});
     float** lu = Put(2, "lu.asc", "landuse",
@@ -333,7 +333,7 @@ TEST_F(CodeChecks, LayerGridsNeedTablePositionsInTheLanduseGrid) {
     EXPECT_EQ(s.gridinfo[3].data, nullptr) << "nothing registered";
 }
 
-TEST_F(CodeChecks, SingleLayerWithoutMultilayerTable) {
+TEST_F(CodeChecks, WithoutMultilayerTableTheLanduseGridIsLayerOne) {
     float** lu = Put(2, "lu.asc", "landuse", kZones);
     s.ini->CreateLanduseLayerGrids();
     EXPECT_EQ(s.ini->landuseLayerCount, 1);
@@ -365,7 +365,7 @@ TEST_F(CodeChecks, NoFreeGridPositionForTheLayerGrids) {
 
 // --- glaciers ---
 
-TEST_F(CodeChecks, GlacierCheckWithoutIceGrid) {
+TEST_F(CodeChecks, GlacierCheckWithoutIceGridOnlyReportsIt) {
     Put(2, "dem.asc", "elevation", kZones);
     s.ini->CheckGlacierZones();
     EXPECT_EQ(s.out.str(), "ice-grid not found in memory (at position 3)\n");
@@ -421,7 +421,7 @@ const std::string kControl =
     "[radiation_correction]\n0\n";
 }  // namespace
 
-TEST(TablesThroughSetUp, ReadCheckAndLayerGrids) {
+TEST(TablesThroughSetUp, TablesReadFromTheControlFileCheckTheGridsAndBuildTheLayers) {
     SetupUnderTest s(kControl);
     defaultini& ini = *s.ini;
     ini.ncols = 5;

@@ -230,7 +230,7 @@ TEST(AsciiGrid, HeaderKeepsTheGeometryWhereSixDigitsWouldNot) {
               "nodata_value\t-9999\n1\n");
 }
 
-TEST(AsciiGrid, FormatHeaderNumber) {
+TEST(AsciiGrid, HeaderNumbersKeepTheirDigitsWithoutTrailingZeros) {
     EXPECT_EQ(FormatHeaderNumber(25.0f), "25");
     EXPECT_EQ(FormatHeaderNumber(1000.5f), "1000.5");
     EXPECT_EQ(FormatHeaderNumber(0.01f), "0.01");

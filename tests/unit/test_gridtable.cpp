@@ -83,7 +83,7 @@ TEST(GridTable, WriteCodeDigitsAndDerivedGrids) {
     }
 }
 
-TEST(GridTable, PositionLimits) {
+TEST(GridTable, OnlyPositionsOneTo999AreRegistered) {
     GridObject o;
     o.Build(DefaultZones());
     float** data = o.Grid(0.0f);

@@ -377,7 +377,7 @@ TEST(Interpolation, RegressionAndItsCombinationWithInverseDistance) {
     }
 }
 
-TEST(Interpolation, ScenarioTables) {
+TEST(Interpolation, ScenarioTablesAddOrMultiplyAndEmptyOrOffChangeNothing) {
     struct Case {
         const char* what;
         std::string scenario;
@@ -752,7 +752,7 @@ TEST(Interpolation, OnlyTheCellsOfTheObjectsRegion) {
     EXPECT_NEAR(rows[0][0], (10 + 0.09 / 0.007 + 10 + 10) / 4, 1e-3);
 }
 
-TEST(Interpolation, ValueAtAPoint) {
+TEST(Interpolation, PointValuesAreScaledAndChangedByTheScenarioUnlessMissing) {
     Basin b(kFourByFive);
     Section sec;
     sec.scaling = 0.5f;
@@ -929,7 +929,7 @@ TEST(Interpolation, CellsThatNeverHadAValueAreMissing) {
     EXPECT_GT(rows[0][0], -9000) << "no cell counted with -9999 or -10000";
 }
 
-TEST(Interpolation, RegressionParametersInAndOut) {
+TEST(Interpolation, RegressionParametersAreReadAndReplacedOrMissingWithoutRegression) {
     Basin b(kFourByFive);
     Section sec;
     sec.regression =

@@ -272,7 +272,7 @@ TEST(IrrigationSettings, MissingSectionsAre17) {
 // The irrigation grid is checked against the table read and its codes
 // become table positions; cells of 0 or below and cells outside the basin
 // are not checked.
-TEST(IrrigationSettings, CodeCheckAgainstTheTableRead) {
+TEST(IrrigationSettings, IrrigationCodesBecomeTablePositionsAndUnknownOnesAre31) {
     const float N = gridtest::kNodata;
     const gridtest::Rows zones = {
         {1, 1, 1, 1, N}, {1, 1, 1, 1, N}, {2, 2, 2, 2, N}, {N, N, N, N, N}};

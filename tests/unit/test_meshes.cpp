@@ -50,7 +50,7 @@ const MeshSteps kSteps{10000, 10000, 0.25};
 
 }  // namespace
 
-TEST(MeshOrientation, TurnedAlignedAndSteepMeshes) {
+TEST(MeshOrientation, TheRowDirectionOfTurnedMeshesIsFound) {
     struct Case {
         double degrees;
         float slope;
@@ -157,7 +157,7 @@ TEST(Bilinear, RegularThreeByThreeMeshAgainstHandValues) {
     }
 }
 
-TEST(Bilinear, FallbackCases) {
+TEST(Bilinear, FallsBackOutsideTheMeshAtMissingCornersAndOnCellsOfNoWidth) {
     Stations s = ThreeByThree();
     const LookupCorners lowerLeft{5, 4, 7, 8};
     // Outside the mesh a corner is not found.

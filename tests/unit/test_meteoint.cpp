@@ -377,7 +377,7 @@ TEST(MeteoConstruction, RegistersTheResultGridFilledWithTheModelNodata) {
     EXPECT_EQ(v->resultGrid, nullptr);
 }
 
-TEST(MeteoConstruction, TheStartRecordIsCurrentAfterConstruction) {
+TEST(MeteoConstruction, ConstructionMakesTheStartRecordCurrent) {
     Basin b;
     const std::string st = b.File("t.dat", kHourly);
     b.Control("[temperature]\n4\n" + st + "\nnone\n" + Tail());

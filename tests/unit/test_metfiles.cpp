@@ -130,7 +130,7 @@ TEST(MeteoScan, TokensAreSeparatedByBlanksAndTabs) {
     EXPECT_FALSE(c.Next(t));
 }
 
-TEST(MeteoValues, ValueRuleAndMissingMarker) {
+TEST(MeteoValues, ValuesBeyondTheNodataMagnitudeOrNoNumberBecomeTheMissingMarker) {
     const float n = 9999;
     EXPECT_EQ(MissingMarker(n), -10000.0f);
     struct Case {
@@ -153,7 +153,7 @@ TEST(MeteoValues, AllEqualCountsOnlyValidValues) {
     for (const Case& c : cases) EXPECT_EQ(AllValidEqual(c.v, 3, 9999), c.expected);
 }
 
-TEST(MeteoValues, YearRules) {
+TEST(MeteoValues, ShortYearsAreCountedFrom1900) {
     EXPECT_EQ(StationYear(1), 1901);
     EXPECT_EQ(StationYear(0), 1900);
     EXPECT_EQ(StationYear(99), 1999);

@@ -102,7 +102,7 @@ TEST(Application, WithoutArgumentsRaisesTwoWithTheUsage) {
         << out.str();
 }
 
-TEST(InterruptMenu, ContinuingAnswers) {
+TEST(InterruptMenu, EveryOtherAnswerContinuesTheRun) {
     TempDir dir;
     App a(MinimalControlFile(dir));
     for (const char* answer : {"0", "7", "-1", "word", "3"}) {
@@ -158,7 +158,7 @@ TEST(InterruptMenu, OptionOneMakesRunReturn99) {
     RestoreDefaultInterrupt();
 }
 
-TEST(Interrupt, DuringTheLastStepRunReturnsOne) {
+TEST(Interrupt, AnInterruptInTheLastStepMakesRunReturnOne) {
     TempDir dir;
     std::ostringstream out;
     std::string prog = "zelbo", file = MinimalControlFile(dir);

@@ -108,7 +108,7 @@ TEST(ReadValue, OverlongWordIsRefusedWith17) {
     EXPECT_EQ(CodeOf([&] { r.ReadValue(r.controlStream, "%s", &word, "w", line, 20); }), 17);
 }
 
-TEST(RunningStatistics, HandComputedValues) {
+TEST(RunningStatistics, WeightedValuesAboveNodataGiveCountSumMeanAndDeviation) {
     Reader r("none");
     r.ResetStatistics(-9999);
     // ignored: nodata itself and anything not above nodata + 1
@@ -130,7 +130,7 @@ TEST(RunningStatistics, HandComputedValues) {
     EXPECT_NEAR(sd, std::sqrt((47.0 - 100.0 / 3.0) / 2.0), 1e-5);
 }
 
-TEST(RunningStatistics, FewValuesAndEqualValues) {
+TEST(RunningStatistics, DeviationIsNodataUpToAWeightOfTwoAndNeverNegative) {
     Reader r("none");
     r.ResetStatistics(-9999);
     float n, mn, mx, sum, mean, sd;
@@ -154,7 +154,7 @@ TEST(RunningStatistics, FewValuesAndEqualValues) {
     EXPECT_LT(sd, 1e-6f);
 }
 
-TEST(Dates, KeysAndEndDate) {
+TEST(Dates, KeysCountHoursAndTheEndDateIsKept) {
     EXPECT_EQ(DateKey(2000, 1, 1, 0), 2000 * 8928 + 744 + 24);
     EXPECT_EQ(DateKey(2000, 2, 1, 5) - DateKey(2000, 1, 31, 5), 24);
     Reader r("none");
@@ -165,14 +165,14 @@ TEST(Dates, KeysAndEndDate) {
     EXPECT_EQ(r.monthDays[2], 28);
 }
 
-TEST(InterpolateLinear, Values) {
+TEST(InterpolateLinear, FollowsTheLineAlsoBeyondAndEqualAbscissaeGiveTheFirstValue) {
     Reader r("none");
     EXPECT_DOUBLE_EQ(r.InterpolateLinear(1, 5, 1, 9, 3), 5);
     EXPECT_DOUBLE_EQ(r.InterpolateLinear(0, 0, 10, 20, 2.5), 5);
     EXPECT_DOUBLE_EQ(r.InterpolateLinear(0, 0, 10, 20, 12), 24);
 }
 
-TEST(ErrorReports, WriteAndReadErrorMessages) {
+TEST(ErrorReports, NameTheFileAndRaiseTheirCode) {
     Reader r("none");
     EXPECT_EQ(CodeOf([&] { r.WriteError("out/a.grd", 26); }), 26);
     EXPECT_EQ(CodeOf([&] { r.ReadError("in/b.grd", 22); }), 22);
@@ -195,7 +195,7 @@ TEST(ObjectName, LongerThanHundredCharactersIsRefused) {
     EXPECT_EQ(r.objectName.size(), 100u);
 }
 
-TEST(StringHelpers, CutAndFind) {
+TEST(StringHelpers, CutStopsAtTheEndAndFindGivesZeroForAbsentText) {
     std::string t = "abcdef";
     EXPECT_EQ(CutSubstring(t, 1, 2), "bcd");
     t = "abcdef";

@@ -160,7 +160,7 @@ TEST(OutputNames, MonthLengthForTheWriteCodes) {
     EXPECT_EQ(WriteCodeMonthLength(-9999, -9999, monthDays), 0);
 }
 
-TEST(WriteCode, StampedNameOfThePartExample) {
+TEST(WriteCode, CodeTwoStampsDateAndHourOnTheNameWithoutItsExtension) {
     Outputs t(2, "out/prec.asc");
     std::filesystem::create_directory(t.dir.file("out"));
     t.o.SetEndDate(2005, 12, 31, 24);
@@ -294,7 +294,7 @@ TEST(WriteCode, RunSumMeanMinimumAndMaximumAtTheLastStep) {
     ExpectDerived(mean.Read("prec.mit"), 12.5f);
 }
 
-TEST(WriteCode, YearEndOutputs) {
+TEST(WriteCode, YearlyMeanAndSumAreWrittenAtTheYearEnd) {
     Outputs t(67);
     t.o.SetEndDate(2005, 1, 1, 24);
     t.Run(Date(2004, 12, 31, 23), Date(2005, 1, 1, 2), One);
@@ -396,7 +396,7 @@ TEST(WriteCode, RegionsLimitTheCountedCellsAndOnlyRegionZeroWrites) {
     ExpectDerived(late.Read("prec.sum"), 3.0f);
 }
 
-TEST(WriteCode, UntouchedPositionsAndGrids) {
+TEST(WriteCode, PositionsOutsideTheTableAndGridsWithoutDataAreLeftAlone) {
     Outputs t(0);
     t.o.SetEndDate(2004, 2, 28, 1);
     t.Step(Date(2004, 2, 28, 1), 1.0f);

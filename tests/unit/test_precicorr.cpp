@@ -486,7 +486,7 @@ protected:
 
 }  // namespace
 
-TEST_F(StationMode, StationValuesAtTheirTemperatureAndWindAndTheAllEqualFlagAfterwards) {
+TEST_F(StationMode, EachStationIsCorrectedAtItsTemperatureAndWindAndTheAllEqualFlagFollows) {
     // Nearest-station temperature and wind give each station its own values:
     // station 1 rain, 10 x (0.01 x 4 + 1.05); station 2 snow, 10 x (0.05 x 2
     // + 1.2); station 3 stays missing.

@@ -230,7 +230,7 @@ TEST(SoilHydraulics, TablesFollowVanGenuchtenAndMualem) {
     EXPECT_DOUBLE_EQ(r.conductivityTheta[1][19], ret[19]);
 }
 
-TEST(SoilHydraulics, LookUps) {
+TEST(SoilHydraulics, LookUpsInterpolateTheTablesAndStopAtTheirEnds) {
     SoilTableEntry r;
     ASSERT_EQ(Parse(r, Loam()), 0);
     struct Case {

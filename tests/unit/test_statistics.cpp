@@ -176,7 +176,7 @@ TEST_F(ThreeZoneTable, ListNamingAbsentCodeFailsForEveryKind) {
     ExpectOwnerRecordsUntouched();
 }
 
-TEST_F(ThreeZoneTable, CodesWithoutTable) {
+TEST_F(ThreeZoneTable, CodesThatGiveNoTableWriteNoFile) {
     for (int code : {1000, 0, -2001, 2000, 5000}) {
         SCOPED_TRACE(code);
         std::ostringstream messages;
@@ -235,7 +235,7 @@ TEST_F(ThreeZoneTable, CellWeightsFromTheRelativeCellArea) {
               std::string(kZoneHeader) + "2000\t 1\t 1\t24\t6.000\t4.800\t3.000\t4.140\n");
 }
 
-TEST_F(ThreeZoneTable, PrecisionRules) {
+TEST_F(ThreeZoneTable, PrecisionSetsTheDecimalsAndLargeOnesGiveTheShortForm) {
     struct PrecisionCase {
         int precision;
         const char* row;
@@ -532,7 +532,7 @@ std::vector<double> Compared(const std::vector<double>& observed,
 
 }  // namespace
 
-TEST(Efficiency, NashSutcliffeAndVariationForm) {
+TEST(Efficiency, AnOffsetCountsForNashSutcliffeButNotForTheVariationForm) {
     // observed 1, 2, 3, 4 against simulated 1, 2, 3, 5:
     // observed variance (30 - 100/4) / 3 = 5/3; error 1/3: 1 - 0.2 = 0.8;
     // deviation (1 - 1/4) / 3 = 0.25: 1 - 0.15 = 0.85.

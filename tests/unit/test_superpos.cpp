@@ -112,7 +112,7 @@ TEST(EntityParser, IncompleteBlocksAreRefusedWithTheirReason) {
     EXPECT_TRUE(e.inputs.empty());
 }
 
-TEST(EntityParser, LeadingNumbersOfWords) {
+TEST(EntityParser, LeadingNumbersAreReadAndNoNumberGivesZero) {
     EXPECT_EQ(LeadingInteger("12"), 12);
     EXPECT_EQ(LeadingInteger("7.9"), 7);
     EXPECT_EQ(LeadingInteger("x"), 0);
@@ -156,7 +156,7 @@ TEST(SuperposeCell, RegionWeightsBlendedByTransitionWeights) {
             << c.expected;
 }
 
-TEST(SuperposeCell, RegionPositionsOfCodeValues) {
+TEST(SuperposeCell, CodesGiveTheirRegionPositionAndUnknownCodesMinusOne) {
     const int index[] = {0, 0, 1, 0, 2, 3};  // codes 2, 4, 5
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {

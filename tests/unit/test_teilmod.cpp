@@ -209,7 +209,7 @@ TEST_F(SubmodelBase, NoZoneIndexLeavesTheModuleOffUnnamedAndReadsNothing) {
     EXPECT_EQ(out.str(), "");
 }
 
-TEST_F(SubmodelBase, ProgressLine) {
+TEST_F(SubmodelBase, ProgressLinesComeAtTheOutputIntervalLessMinToIntEnd) {
     struct ProgressCase {
         int interval;
         float minToIntEnd;

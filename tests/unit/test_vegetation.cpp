@@ -436,7 +436,7 @@ struct TwoLanduses : Basin {
 
 }  // namespace
 
-TEST(VegetationGrids, StepFourteenFillsTheGridsOfTheStartDate) {
+TEST(VegetationGrids, ParameterGridsHoldTheValuesOfTheStartDate) {
     TwoLanduses b;
     defaultini& d = b.ini();
     const int before = d.setupGridCount;
@@ -506,7 +506,7 @@ TEST(VegetationGrids, StepFourteenFillsTheGridsOfTheStartDate) {
     EXPECT_FALSE(std::filesystem::exists(b.dir.file("VegetationStart1")));
 }
 
-TEST(VegetationGrids, WithoutAlbedoStepFourteenStops) {
+TEST(VegetationGrids, WithoutAnAlbedoGridTheSetUpStopsWith12) {
     Basin b(kZones);
     b.Table({{"one-line", kOneLine}});
     b.Layers({kLanduse});
