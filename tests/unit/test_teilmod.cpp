@@ -432,10 +432,8 @@ protected:
     void SetUp() override {
         SubmodelBase::SetUp();
         table = gridtest::FreshTable();
-        zoneGrid = owner.matrix(1, 4, 1, 5);
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 1; c <= 5; ++c) zoneGrid[r][c] = (c == 5) ? -9999.0f : 1.0f;
-        table[1].data = zoneGrid;
+        for (int r = 1; r <= 4; ++r) zoneGrid[r][5] = -9999.0f;
+        table[1].data = zoneGrid.data();
         table[1].internalName = "[zone_grid]";
         settings.gridinfo = table.data();
         tracers.resize(2);
@@ -449,15 +447,8 @@ protected:
         t.statcode = 2001;
         t.gridcode = 0;
     }
-    void TearDown() override {
-        owner.free_matrix(zoneGrid, 1, 4, 1, 5);
-        SubmodelBase::TearDown();
-    }
-
-    struct Owner : memory_handling {
-    } owner;
     std::vector<GridTableEntry> table;
-    float** zoneGrid = nullptr;
+    gridtest::Matrix zoneGrid{4, 5, 1.0f};  // zone 1, column 5 outside the basin
     std::vector<TracerRecord> tracers;
     std::vector<StatisticDescriptor> descriptors =
         std::vector<StatisticDescriptor>(kStatisticDescriptorCount + 1);

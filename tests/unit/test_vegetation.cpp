@@ -160,22 +160,21 @@ TEST(VegetationRecord, DynamicStartHoldsThePreStartValue) {
                      " JDReset_TStart = 330; maxStartJDforDP1 = 160;\n"));
     ASSERT_EQ(r.GetTStartIndex(), 2);
     // One cell at row 1, column 1 of layer 1.
-    std::vector<float> cells(2, -1.0f);
-    std::vector<float*> rows{nullptr, cells.data()};
-    std::vector<float**> layers{nullptr, rows.data()};
+    gridtest::Matrix start(1, 1, -1.0f);
+    std::vector<float**> layers{nullptr, start.data()};
     r.SetPhenoStart(layers.data());
     std::ostringstream out;
     // Not started: every day after the first sample keeps S[1].
     for (int d : {2, 50, 200, 365}) EXPECT_FLOAT_EQ(r.GetLAIAtDay(out, d, 1, 1, 1, 900), 0.5f) << d;
     EXPECT_FLOAT_EQ(r.GetRscAtDay(out, 200, 1, 1, 1, 900), 90.0f);
 
-    cells[1] = 120;  // started on day 120: the samples lie at 120 and 150
+    start[1][1] = 120;  // started on day 120: the samples lie at 120 and 150
     EXPECT_FLOAT_EQ(r.GetLAIAtDay(out, 120, 1, 1, 1, 900), 0.5f) << "the start day itself holds";
     EXPECT_NEAR(r.GetLAIAtDay(out, 135, 1, 1, 1, 900), 4.0 * 15 / 30 + 1.0 * 15 / 30, 1e-6);
     EXPECT_FLOAT_EQ(r.GetLAIAtDay(out, 150, 1, 1, 1, 900), 4.0f);
     EXPECT_EQ(out.str(), "");
 
-    cells[1] = 367;
+    start[1][1] = 367;
     EXPECT_EQ(CodeOf([&] { r.GetLAIAtDay(out, 135, 1, 1, 1, 900); }), 152);
     EXPECT_EQ(out.str(),
               "\n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian "

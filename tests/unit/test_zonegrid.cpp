@@ -231,13 +231,9 @@ TEST(FillFromNeighbours, MeanOfTheValidNeighboursOfTheModelGrid) {
     d.nrows = 2;
     d.ncols = 3;
     d.nodata_value = ND;
-    float** g = d.matrix(1, 2, 1, 3);
-    const float v[2][3] = {{1, ND, 3}, {ND, ND, 8}};
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c) g[r + 1][c + 1] = v[r][c];
-    d.FillFromNeighbours(2, 2, g);
+    gridtest::Matrix g({{1, ND, 3}, {ND, ND, 8}});
+    d.FillFromNeighbours(2, 2, g.data());
     EXPECT_FLOAT_EQ(g[2][2], 4.0f);
-    d.FillFromNeighbours(2, 1, g);  // (1,1), (1,2) nodata, (2,2) just filled
+    d.FillFromNeighbours(2, 1, g.data());  // (1,1), (1,2) nodata, (2,2) just filled
     EXPECT_FLOAT_EQ(g[2][1], 2.5f);
-    d.free_matrix(g, 1, 2, 1, 3);
 }
