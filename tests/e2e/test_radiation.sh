@@ -106,8 +106,8 @@ shadow.asc
 2
 "
 run_threads() {
-    rm -rf "out$1" && mkdir "out$1" && cp basin.ctl "out$1/"
-    (cd "out$1" && cp ../*.asc ../*.dat . && OMP_NUM_THREADS=$1 run_zelbo run basin.ctl)
+    run_dir "out$1" basin.ctl ./*.asc ./*.dat
+    (cd "out$1" && OMP_NUM_THREADS=$1 run_zelbo run basin.ctl)
 }
 run_threads 1
 run_threads 8

@@ -13,12 +13,13 @@
 
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
+#include "grid_fixture.h"
 #include "surface/expokorr.h"
 #include "testutil.h"
 
 namespace {
 
-constexpr float ND = -9999.0f;
+constexpr float ND = gridtest::kNodata;
 
 // Equation of time on 21 December: (31 - 21 + 1) / 31 * 11.3 / 60 +
 // (21 - 1) / 31 * -3.2 / 60 = 0.0324194 hours.
@@ -48,26 +49,19 @@ protected:
     using Module = std::unique_ptr<expokorrklasse, Release>;
 
     void SetUp() override {
-        // The 4 x 5 basin of the other tests: zones 7 and 3 with nodata at
+        // The 4 x 5 basin of the set-up tests: zones 7 and 3 with nodata at
         // the edges.
-        Basin({{ND, ND, 7, 7, ND}, {ND, 7, 7, 3, 3}, {7, 7, 3, 3, ND}, {ND, ND, ND, 3, ND}});
+        Basin(gridtest::TwoZoneRows());
     }
 
     // A fresh grid table with the zone grid (rows from the north) and flat
     // terrain at 500 m, slope 0 and aspect 180 at positions 1 to 4.
-    void Basin(const std::vector<std::vector<float>>& zoneRows) {
-        table.assign(kGridTableSize, FreshGridTableEntry());
-        table[0] = GridTableEntry();
+    void Basin(const gridtest::Rows& zoneRows) {
+        table = gridtest::FreshTable();
         zoneValues = zoneRows;
         nrows = static_cast<int>(zoneRows.size());
         ncols = static_cast<int>(zoneRows[0].size());
-        ranges.assign(std::size_t(nrows) + 1, RowRange{});
-        for (int r = 1; r <= nrows; ++r)
-            for (int c = 1; c <= ncols; ++c)
-                if (zoneRows[r - 1][c - 1] != ND) {
-                    if (ranges[r].last < 1) ranges[r].first = c;
-                    ranges[r].last = c;
-                }
+        ranges = gridtest::RowRangesOf(zoneRows);
         Add(
             "[zone_grid]", [&](int r, int c) { return zoneValues[r - 1][c - 1]; }, 1);
         elevation = Add(
@@ -84,11 +78,8 @@ protected:
         if (position == 0)
             while (!table[std::size_t(++position)].internalName.empty()) {
             }
-        storage.emplace_back(std::size_t(nrows + 1) * std::size_t(ncols + 1), 0.0f);
-        rows.emplace_back(std::size_t(nrows + 1));
-        for (int r = 0; r <= nrows; ++r)
-            rows.back()[std::size_t(r)] = &storage.back()[std::size_t(r * (ncols + 1))];
-        float** g = rows.back().data();
+        grids.emplace_back(nrows, ncols);
+        float** g = grids.back().data();
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c)
                 g[r][c] = position == 1 || InBasin(r, c) ? value(r, c) : ND;
@@ -170,9 +161,8 @@ protected:
 
     TempDir dir;
     std::vector<GridTableEntry> table;
-    std::vector<std::vector<float>> zoneValues;
-    std::vector<std::vector<float>> storage;
-    std::vector<std::vector<float*>> rows;
+    gridtest::Rows zoneValues;
+    std::vector<gridtest::Matrix> grids;
     std::vector<RowRange> ranges;
     int nrows = 0, ncols = 0;
     float** elevation = nullptr;
@@ -410,7 +400,7 @@ TEST_F(Radiation, WithoutSunshineTheCorrectedTemperatureIsTheAirTemperature) {
 // m above the ground shades 100 / 0.2981936 = 335 m to its north, rows 1 to
 // 3 (rays at 570.2, 540.4, 510.5 m over ground at 500 m).
 TEST_F(Radiation, ShadedCellsReceiveNothingWhereTheMethodAsksForShadow) {
-    Basin({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
+    Basin(gridtest::Filled(5, 3, 1.0f));
     for (int c = 1; c <= 3; ++c) elevation[4][c] = 600;
     minToIntEnd = 30;
     timeShift = -kDecember21EquationOfTime;
@@ -534,7 +524,7 @@ TEST_F(Radiation, OnlyTheCellsOfRegionZero) {
 // Rough terrain over many rows and sub-steps: the same bits with 1 and 8
 // threads.
 TEST_F(Radiation, SameFactorsWithOneAndEightThreads) {
-    std::vector<std::vector<float>> zoneRows(37, std::vector<float>(41, 1.0f));
+    gridtest::Rows zoneRows = gridtest::Filled(37, 41, 1.0f);
     for (int r = 0; r < 37; ++r)
         for (int c = 0; c < 41; ++c)
             if ((r - 18) * (r - 18) + (c - 20) * (c - 20) > 380) zoneRows[r][c] = ND;

@@ -570,8 +570,8 @@ TEST(WriteCode, SubStepsStampTheirFilesAndCloseTheStepAfterTheLast) {
     run(daily, Date(2004, 2, 28, 24), 3, [&](int k) {
         // Nothing that closes the step is written before its last sub-step.
         if (k < 3) {
-            EXPECT_FALSE(Exists(daily.dir / "prec_0402.28s")) << k;
-            EXPECT_FALSE(Exists(daily.dir / "prec.min")) << k;
+            EXPECT_FALSE(std::filesystem::exists(daily.dir.file("prec_0402.28s"))) << k;
+            EXPECT_FALSE(std::filesystem::exists(daily.dir.file("prec.min"))) << k;
         }
     });
     EXPECT_EQ(daily.Files(), (std::set<std::string>{"prec_20040228.024_01", "prec_20040228.024_02",
@@ -603,7 +603,7 @@ TEST(WriteCode, SubStepsStampTheirFilesAndCloseTheStepAfterTheLast) {
     Outputs same(1);
     same.o.SetEndDate(2004, 3, 1, 24);
     run(same, Date(2004, 2, 29, 5), 3,
-        [&](int k) { EXPECT_EQ(Exists(same.dir / "prec.bin"), k == 3) << k; });
+        [&](int k) { EXPECT_EQ(std::filesystem::exists(same.dir.file("prec.bin")), k == 3) << k; });
     ExpectCountedCells(same.Read("prec.bin"), 4.0f);
 
     // A step that ends no day writes no daily sum; the day's sum holds the

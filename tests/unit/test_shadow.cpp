@@ -5,26 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "grid_fixture.h"
 #include "surface/shadow.h"
 
 namespace {
 
-constexpr float ND = -9999.0f;
+constexpr float ND = gridtest::kNodata;
 constexpr double kPi = 3.141592653589793;
 
-// A 1-based grid of nrows x ncols cells.
-struct Grid {
-    std::vector<float> cells;
-    std::vector<float*> rows;
-    Grid(int nrows, int ncols, float value)
-        : cells(std::size_t(nrows + 1) * std::size_t(ncols + 1), value),
-          rows(std::size_t(nrows + 1)) {
-        for (int r = 0; r <= nrows; ++r)
-            rows[std::size_t(r)] = &cells[std::size_t(r * (ncols + 1))];
-    }
-    float** data() { return rows.data(); }
-    float& at(int r, int c) { return rows[std::size_t(r)][c]; }
-};
+using gridtest::Matrix;
 
 using Cells = std::set<std::pair<int, int>>;
 
@@ -33,7 +22,7 @@ using Cells = std::set<std::pair<int, int>>;
 // with shadow 7, so cells the sweep leaves alone show.
 struct Terrain {
     int nrows, ncols;
-    Grid elevation, zone, shadow;
+    Matrix elevation, zone, shadow;
     Terrain(int rows, int cols)
         : nrows(rows),
           ncols(cols),
@@ -183,7 +172,7 @@ TEST(CastShadows, ARayFromACellWithoutElevationStartsBelowTheTerrain) {
     // Starting at the nodata value would shade every cell; without terrain
     // at the start every cell is lit.
     const float nodata = 9999;
-    Grid elevation(2, 5, nodata), zone(2, 5, 1), shadow(2, 5, 7);
+    Matrix elevation(2, 5, nodata), zone(2, 5, 1), shadow(2, 5, 7);
     for (int r = 1; r <= 2; ++r) {
         zone.at(r, 5) = nodata;
         for (int c = 1; c <= 4; ++c) elevation.at(r, c) = 100 + 10 * (5 - c);
