@@ -15,23 +15,10 @@ constexpr float kMm = 2e-6f;  // tolerance of water amounts, mm
 using Rule = EvaporationRule;
 
 LayerInput Layer(float capacity, float coverage, float storage, float etp, float eip = 0) {
-    LayerInput l;
-    l.present = true;
-    l.capacity = capacity;
-    l.coverage = coverage;
-    l.storage = storage;
-    l.potTranspiration = etp;
-    l.potInterception = eip;
-    return l;
+    return {true, capacity, coverage, storage, etp, eip};
 }
 
-LayerInput Absent(float storage = 0, float etp = 0) {
-    LayerInput l;
-    l.present = false;
-    l.storage = storage;
-    l.potTranspiration = etp;
-    return l;
-}
+LayerInput Absent(float storage = 0, float etp = 0) { return {false, 0, 0, storage, etp, 0}; }
 
 // input + storage before = throughfall + storage after + evaporation.
 void ExpectLayerBalance(const LayerInput& in, float input, const LayerResult& r) {

@@ -132,221 +132,194 @@ TEST(RealEt, DrawFromSoilTakesAtMostWhatTheSoilHolds) {
 
 // --- real evapotranspiration of a cell -------------------------------------------
 
-TEST(RealEt, TranspirationFallsBelowSixTenthsOfTheStorage) {
-    struct Row {
-        const char* name;
-        float storage;
-        float etr, storageAfter;
-    };
-    // nFK 100 mm, ETP_1 2 mm: w = 0.3 gives 2 x 0.3 / 0.6 = 1 mm (storage
-    // 0.3 - 0.01); w = 0.8 gives 2 mm (0.78); w = 0.6 is not reduced.
-    const Row rows[] = {
-        {"w 0.3", 0.3f, 1, 0.29f},
-        {"w 0.8", 0.8f, 2, 0.78f},
-        {"w 0.6", 0.6f, 2, 0.58f},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const RealEtInput in = Land(100, r.storage);
-        std::vector<TranspiringLayer> layers = {Present(2)};
-        const std::vector<TranspiringLayer> before = layers;
-        const RealEtResult got = RealEtCell(in, layers);
-        EXPECT_NEAR(layers[0].real, r.etr, kMm);
-        EXPECT_NEAR(layers[0].potential, 2, kMm);  // land draws leave ETP as it is
-        EXPECT_NEAR(got.soilStorage, r.storageAfter, kShare);
-        EXPECT_NEAR(got.total, r.etr, kMm);
-        ExpectStoresPaid(in, got, before, layers);
+namespace {
+
+// One cell: its values and layers before, and what the hand computation
+// gives for them.
+struct CellCase {
+    std::string name;
+    RealEtInput in;
+    std::vector<TranspiringLayer> layers;
+    std::vector<float> etr;  // ETR_k after
+    std::vector<float> etp;  // ETP_k after
+    float soilStorage, ponding, evar, total;
+};
+
+RealEtInput With(RealEtInput in, float interception, float snow, float evar = 0) {
+    in.interceptionEvaporation = interception;
+    in.snowEvaporation = snow;
+    in.realEvaporation = evar;
+    return in;
+}
+
+void CheckCells(const std::vector<CellCase>& cases) {
+    for (const CellCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TranspiringLayer> layers = c.layers;
+        const RealEtResult r = RealEtCell(c.in, layers);
+        for (std::size_t k = 0; k < layers.size(); ++k) {
+            EXPECT_NEAR(layers[k].real, c.etr[k], kMm) << "ETR layer " << k + 1;
+            EXPECT_NEAR(layers[k].potential, c.etp[k], kMm) << "ETP layer " << k + 1;
+        }
+        EXPECT_NEAR(r.soilStorage, c.soilStorage, kShare);
+        EXPECT_NEAR(r.ponding, c.ponding, kMm);
+        EXPECT_NEAR(r.realEvaporation, c.evar, kMm);
+        EXPECT_FALSE(std::isnan(r.total));
+        EXPECT_NEAR(r.total, c.total, kMm);
+        ExpectStoresPaid(c.in, r, c.layers, layers);
     }
 }
 
-// A small soil store that holds less than the demand: nFK 2 mm, storage 0.7
-// (1.4 mm, w 0.7 above 0.6), ETP_1 3 mm: the layer gets the 1.4 mm there
-// are, the soil evaporation (EVAP 1) nothing; the store ends at 0.
-// ETR_0 = 1.4 + interception 0.3 + ESNOW 0.2 + EVAR 0 = 1.9.
-TEST(RealEt, SmallSoilStoreGivesNoMoreThanItHolds) {
-    RealEtInput in = Land(2, 0.7f, 1);
-    in.interceptionEvaporation = 0.3f;
-    in.snowEvaporation = 0.2f;
-    std::vector<TranspiringLayer> layers = {Present(3)};
-    const std::vector<TranspiringLayer> before = layers;
-    const RealEtResult r = RealEtCell(in, layers);
-    EXPECT_NEAR(layers[0].real, 1.4f, kMm);
-    EXPECT_EQ(r.soilStorage, 0);
-    EXPECT_NEAR(r.realEvaporation, 0, kMm);
-    EXPECT_NEAR(r.total, 1.9f, kMm);
-    ExpectStoresPaid(in, r, before, layers);
-}
+}  // namespace
 
-// ETP_1 0, EVAP 1, nFK 100, storage 0.005 (0.5 mm): EVAR 0.5, storage 0.
-TEST(RealEt, SoilEvaporationIsLimitedOnlyByTheWaterHeld) {
-    const RealEtInput in = Land(100, 0.005f, 1);
-    std::vector<TranspiringLayer> layers = {Present(0)};
-    const std::vector<TranspiringLayer> before = layers;
-    const RealEtResult r = RealEtCell(in, layers);
-    EXPECT_NEAR(r.realEvaporation, 0.5f, kMm);
-    EXPECT_EQ(r.soilStorage, 0);
-    EXPECT_NEAR(r.total, 0.5f, kMm);
-    ExpectStoresPaid(in, r, before, layers);
-
-    // Not reduced by w: storage 0.1 of 100 mm, EVAP 1 -> EVAR 1, storage 0.09.
-    const RealEtInput dry = Land(100, 0.1f, 1);
-    std::vector<TranspiringLayer> one = {Present(0)};
-    EXPECT_NEAR(RealEtCell(dry, one).realEvaporation, 1, kMm);
-}
-
-// The reduction basis is the storage before any draw. nFK 10, storage 0.5
-// (w 0.5): ETP_1 3 -> 3 x 0.5 / 0.6 = 2.5 (storage 0.25); ETP_2 1.2 ->
-// 1.0 (storage 0.15; a basis taken after layer 1 would give 0.5); EVAP 1 ->
-// 1 (storage 0.05). ETR_0 = 2.5 + 1.0 + 1 = 4.5.
-TEST(RealEt, SeveralLayersShareOneReductionBasisAndOneSoilEvaporation) {
-    const RealEtInput in = Land(10, 0.5f, 1);
-    std::vector<TranspiringLayer> layers = {Present(3), Present(1.2f)};
-    const std::vector<TranspiringLayer> before = layers;
-    const RealEtResult r = RealEtCell(in, layers);
-    EXPECT_NEAR(layers[0].real, 2.5f, kMm);
-    EXPECT_NEAR(layers[1].real, 1.0f, kMm);
-    EXPECT_NEAR(r.realEvaporation, 1, kMm);
-    EXPECT_NEAR(r.soilStorage, 0.05f, kShare);
-    EXPECT_NEAR(r.total, 4.5f, kMm);
-    ExpectStoresPaid(in, r, before, layers);
-}
-
-// An absent layer transpires nothing and takes no water; a real
-// transpiration it held is cleared. A present layer adds onto what it holds.
-// nFK 100, storage 0.8: ETP_2 1 -> 1 (ETR_2 0.25 + 1), EVAP 0.5.
-// ETR_0 = 1.25 + 0.5 = 1.75.
-TEST(RealEt, AbsentLayerTranspiresNothing) {
-    const RealEtInput in = Land(100, 0.8f, 0.5f);
-    std::vector<TranspiringLayer> layers = {Missing(2, 0.6f), Present(1, 0.25f)};
-    const std::vector<TranspiringLayer> before = layers;
-    const RealEtResult r = RealEtCell(in, layers);
-    EXPECT_EQ(layers[0].real, 0);
-    EXPECT_NEAR(layers[1].real, 1.25f, kMm);
-    EXPECT_NEAR(r.soilStorage, 0.785f, kShare);
-    EXPECT_NEAR(r.total, 1.75f, kMm);
-    ExpectStoresPaid(in, r, before, layers);
-}
-
-// Without a present layer the soil does not evaporate: ETR_0 is the
-// interception and snow evaporation and the EVAR the cell holds.
-TEST(RealEt, NoPresentLayerLeavesTheSoilAlone) {
-    RealEtInput in = Land(100, 0.5f, 1);
-    in.realEvaporation = 0.1f;
-    in.interceptionEvaporation = 0.4f;
-    in.snowEvaporation = 0.2f;
-    std::vector<TranspiringLayer> layers = {Missing(1), Missing(1)};
-    const RealEtResult r = RealEtCell(in, layers);
-    EXPECT_FLOAT_EQ(r.soilStorage, 0.5f);
-    EXPECT_FLOAT_EQ(r.realEvaporation, 0.1f);
-    EXPECT_NEAR(r.total, 0.7f, kMm);
+TEST(RealEt, TranspirationAndSoilEvaporationFromTheSoil) {
+    CheckCells({
+        // nFK 100, ETP_1 2: w = 0.3 gives 2 x 0.3 / 0.6 = 1 mm (storage
+        // 0.3 - 0.01); w = 0.8 gives 2 mm (0.78); w = 0.6 is not reduced.
+        // Land draws leave ETP as it is.
+        {"w 0.3", Land(100, 0.3f), {Present(2)}, {1}, {2}, 0.29f, 0, 0, 1},
+        {"w 0.8", Land(100, 0.8f), {Present(2)}, {2}, {2}, 0.78f, 0, 0, 2},
+        {"w 0.6", Land(100, 0.6f), {Present(2)}, {2}, {2}, 0.58f, 0, 0, 2},
+        // A small store holding less than the demand: nFK 2, storage 0.7
+        // (1.4 mm, w above 0.6), ETP_1 3: the layer gets the 1.4 mm there
+        // are, the soil evaporation (EVAP 1) nothing; the store ends at 0.
+        // ETR_0 = 1.4 + interception 0.3 + ESNOW 0.2 + EVAR 0 = 1.9.
+        {"small store",
+         With(Land(2, 0.7f, 1), 0.3f, 0.2f),
+         {Present(3)},
+         {1.4f},
+         {3},
+         0,
+         0,
+         0,
+         1.9f},
+        // ETP_1 0, EVAP 1, nFK 100, storage 0.005 (0.5 mm): EVAR 0.5, storage 0.
+        {"evaporation short of water",
+         Land(100, 0.005f, 1),
+         {Present(0)},
+         {0},
+         {0},
+         0,
+         0,
+         0.5f,
+         0.5f},
+        // The soil evaporation is not reduced by w: storage 0.1 of 100 mm,
+        // EVAP 1: EVAR 1, storage 0.09.
+        {"evaporation not reduced", Land(100, 0.1f, 1), {Present(0)}, {0}, {0}, 0.09f, 0, 1, 1},
+        // One reduction basis, the storage before any draw. nFK 10, storage
+        // 0.5 (w 0.5): ETP_1 3 -> 2.5 (storage 0.25); ETP_2 1.2 -> 1.0
+        // (storage 0.15; a basis taken after layer 1 would give 0.5); EVAP 1
+        // once -> 1 (storage 0.05). ETR_0 = 2.5 + 1.0 + 1 = 4.5.
+        {"two layers, one basis",
+         Land(10, 0.5f, 1),
+         {Present(3), Present(1.2f)},
+         {2.5f, 1.0f},
+         {3, 1.2f},
+         0.05f,
+         0,
+         1,
+         4.5f},
+        // An absent layer transpires nothing, takes no water, and a real
+        // transpiration it held is cleared; a present layer adds onto what
+        // it holds. nFK 100, storage 0.8: ETR_2 0.25 + 1, EVAP 0.5.
+        // ETR_0 = 1.25 + 0.5 = 1.75.
+        {"absent layer",
+         Land(100, 0.8f, 0.5f),
+         {Missing(2, 0.6f), Present(1, 0.25f)},
+         {0, 1.25f},
+         {2, 1},
+         0.785f,
+         0,
+         0.5f,
+         1.75f},
+        // Without a present layer the soil does not evaporate: ETR_0 is the
+        // interception 0.4, ESNOW 0.2 and the EVAR 0.1 the cell holds.
+        {"no layer present",
+         With(Land(100, 0.5f, 1), 0.4f, 0.2f, 0.1f),
+         {Missing(1), Missing(1)},
+         {0, 0},
+         {1, 1},
+         0.5f,
+         0,
+         0.1f,
+         0.7f},
+        // Negative potentials add no water.
+        {"negative potentials", Land(100, 0.5f, -1), {Present(-2)}, {0}, {-2}, 0.5f, 0, 0, 0},
+    });
 }
 
 TEST(RealEt, LakeWithWaterTranspiresFromThePond) {
-    {
+    CheckCells({
         // 5 mm ponded, ETP_1 2: ponding 3, ETR_1 2, ETP_1 0, EVAR 0; the
         // soil is not touched.
-        SCOPED_TRACE("5 mm of water");
-        const RealEtInput in = Lake(5, 100, 0.5f, 1);
-        std::vector<TranspiringLayer> layers = {Present(2)};
-        const std::vector<TranspiringLayer> before = layers;
-        const RealEtResult r = RealEtCell(in, layers);
-        EXPECT_NEAR(r.ponding, 3, kMm);
-        EXPECT_NEAR(layers[0].real, 2, kMm);
-        EXPECT_NEAR(layers[0].potential, 0, kMm);
-        EXPECT_EQ(r.realEvaporation, 0);
-        EXPECT_FLOAT_EQ(r.soilStorage, 0.5f);
-        EXPECT_NEAR(r.total, 2, kMm);
-        ExpectStoresPaid(in, r, before, layers);
-    }
-    {
+        {"5 mm of water", Lake(5, 100, 0.5f, 1), {Present(2)}, {2}, {0}, 0.5f, 3, 0, 2},
         // 0.8 mm is not above 1 mm: a land cell. nFK 100, storage 0.5 (w
-        // 0.5): 2 x 0.5 / 0.6 = 1.6667 from the soil, EVAP 1 as well.
-        SCOPED_TRACE("0.8 mm of water");
-        const RealEtInput in = Lake(0.8f, 100, 0.5f, 1);
-        std::vector<TranspiringLayer> layers = {Present(2)};
-        const std::vector<TranspiringLayer> before = layers;
-        const RealEtResult r = RealEtCell(in, layers);
-        EXPECT_FLOAT_EQ(r.ponding, 0.8f);
-        EXPECT_NEAR(layers[0].real, 2.0f * 0.5f / 0.6f, kMm);
-        EXPECT_NEAR(layers[0].potential, 2, kMm);
-        EXPECT_NEAR(r.realEvaporation, 1, kMm);
-        EXPECT_NEAR(r.soilStorage, 0.5f - (2.0f / 1.2f + 1) / 100, kShare);
-        ExpectStoresPaid(in, r, before, layers);
-    }
-    {
+        // 0.5): 2 x 0.5 / 0.6 = 1.6667 from the soil, EVAP 1 as well,
+        // storage 0.5 - 2.6667 / 100.
+        {"0.8 mm of water",
+         Lake(0.8f, 100, 0.5f, 1),
+         {Present(2)},
+         {2.0f / 1.2f},
+         {2},
+         0.5f - (2.0f / 1.2f + 1) / 100,
+         0.8f,
+         1,
+         2.0f / 1.2f + 1},
         // 2 mm ponded, ETP_1 3: the pond gives its 2 mm (ETP_1 1 left); with
         // the pond empty the soil evaporation comes from the soil, nFK 100,
         // storage 0.5: EVAR 1, storage 0.49.
-        SCOPED_TRACE("pond emptied by the layer");
-        const RealEtInput in = Lake(2, 100, 0.5f, 1);
-        std::vector<TranspiringLayer> layers = {Present(3)};
-        const std::vector<TranspiringLayer> before = layers;
-        const RealEtResult r = RealEtCell(in, layers);
-        EXPECT_EQ(r.ponding, 0);
-        EXPECT_NEAR(layers[0].real, 2, kMm);
-        EXPECT_NEAR(layers[0].potential, 1, kMm);
-        EXPECT_NEAR(r.realEvaporation, 1, kMm);
-        EXPECT_NEAR(r.soilStorage, 0.49f, kShare);
-        EXPECT_NEAR(r.total, 3, kMm);
-        ExpectStoresPaid(in, r, before, layers);
-    }
-    {
-        // Two layers: 1.5 ponded, ETP_1 0.4 -> 1.1 left, still water, so
-        // ETP_2 0.6 comes from the pond too -> 0.5 left; then 0.5 <= 1 and
-        // the soil evaporates EVAP 0.2 from the soil (nFK 100, storage 0.5).
-        SCOPED_TRACE("two layers from one pond");
-        const RealEtInput in = Lake(1.5f, 100, 0.5f, 0.2f);
-        std::vector<TranspiringLayer> layers = {Present(0.4f), Present(0.6f)};
-        const std::vector<TranspiringLayer> before = layers;
-        const RealEtResult r = RealEtCell(in, layers);
-        EXPECT_NEAR(r.ponding, 0.5f, kMm);
-        EXPECT_NEAR(layers[0].real, 0.4f, kMm);
-        EXPECT_NEAR(layers[1].real, 0.6f, kMm);
-        EXPECT_NEAR(r.realEvaporation, 0.2f, kMm);
-        EXPECT_NEAR(r.soilStorage, 0.498f, kShare);
-        EXPECT_NEAR(r.total, 1.2f, kMm);
-        ExpectStoresPaid(in, r, before, layers);
-    }
+        {"pond emptied by the layer",
+         Lake(2, 100, 0.5f, 1),
+         {Present(3)},
+         {2},
+         {1},
+         0.49f,
+         0,
+         1,
+         3},
+        // 1.5 ponded: ETP_1 0.4 -> 1.1 left, still water, so ETP_2 0.6 comes
+        // from the pond too -> 0.5 left; then 0.5 <= 1 and EVAP 0.2 comes
+        // from the soil (nFK 100, storage 0.5 -> 0.498).
+        {"two layers from one pond",
+         Lake(1.5f, 100, 0.5f, 0.2f),
+         {Present(0.4f), Present(0.6f)},
+         {0.4f, 0.6f},
+         {0, 0},
+         0.498f,
+         0.5f,
+         0.2f,
+         1.2f},
+        // A negative potential takes no pond water.
+        {"negative potential", Lake(3, 100, 0.5f), {Present(-2)}, {0}, {-2}, 0.5f, 3, 0, 0},
+    });
 }
 
 // A cell without usable field capacity gives no soil water and divides by
-// nothing; a lake on such a cell still transpires from its water.
+// nothing (w is 1 there); a lake on such a cell still transpires from its
+// water.
 TEST(RealEt, NoFieldCapacityTranspiresNothing) {
-    for (const float nFK : {0.0f, -5.0f}) {
-        SCOPED_TRACE("nFK " + std::to_string(nFK));
-        RealEtInput in = Land(nFK, 1, 1);
-        in.snowEvaporation = 0.3f;
-        std::vector<TranspiringLayer> layers = {Present(2), Present(1)};
-        const RealEtResult r = RealEtCell(in, layers);
-        EXPECT_EQ(layers[0].real, 0);
-        EXPECT_EQ(layers[1].real, 0);
-        EXPECT_EQ(r.realEvaporation, 0);
-        EXPECT_FLOAT_EQ(r.soilStorage, 1);
-        EXPECT_FALSE(std::isnan(r.total));
-        EXPECT_NEAR(r.total, 0.3f, kMm);
-    }
-    const RealEtInput lake = Lake(4, 0, 1, 1);
-    std::vector<TranspiringLayer> layers = {Present(2)};
-    const RealEtResult r = RealEtCell(lake, layers);
-    EXPECT_NEAR(layers[0].real, 2, kMm);
-    EXPECT_NEAR(r.ponding, 2, kMm);
-    EXPECT_EQ(r.realEvaporation, 0);
-}
-
-// Negative potentials add no water to a store.
-TEST(RealEt, NegativePotentialTakesNothing) {
-    const RealEtInput land = Land(100, 0.5f, -1);
-    std::vector<TranspiringLayer> layers = {Present(-2)};
-    RealEtResult r = RealEtCell(land, layers);
-    EXPECT_FLOAT_EQ(r.soilStorage, 0.5f);
-    EXPECT_EQ(layers[0].real, 0);
-    EXPECT_EQ(r.realEvaporation, 0);
-
-    const RealEtInput lake = Lake(3, 100, 0.5f);
-    layers = {Present(-2)};
-    r = RealEtCell(lake, layers);
-    EXPECT_FLOAT_EQ(r.ponding, 3);
-    EXPECT_EQ(layers[0].real, 0);
+    CheckCells({
+        {"nFK 0",
+         With(Land(0, 1, 1), 0, 0.3f),
+         {Present(2), Present(1)},
+         {0, 0},
+         {2, 1},
+         1,
+         0,
+         0,
+         0.3f},
+        {"nFK -5",
+         With(Land(-5, 1, 1), 0, 0.3f),
+         {Present(2), Present(1)},
+         {0, 0},
+         {2, 1},
+         1,
+         0,
+         0,
+         0.3f},
+        // 4 mm ponded, ETP_1 2: 2 left, still water, so EVAR 0.
+        {"lake without capacity", Lake(4, 0, 1, 1), {Present(2)}, {2}, {0}, 1, 2, 0, 2},
+    });
 }
 
 TEST(RealEt, LakeHasWaterAboveOneMillimetre) {
