@@ -54,19 +54,11 @@ float GlacierSnowMeltPotential(const GlacierParameters& g, const GlacierStepValu
 float GlacierSurfaceMelt(const GlacierParameters& g, const GlacierStepValues& s,
                          GlacierSurface surface, float T, float T0, float G) noexcept;
 
-struct GlacierCellResult {
-    SnowCellState state;    // S, L and age after the step
-    float snowRate = 0;     // "snow_rate", mm
-    float rainRate = 0;     // "rain_rate", mm
-    float melt = 0;         // snow that melted, mm
-    float outflow = 0;      // "snowcover_outflow", mm
-    float meltOutflow = 0;  // "melt_from_snowcover", mm
-    float firnMelt = 0;     // "melt_from_firn", mm
-    float iceMelt = 0;      // "melt_from_ice", mm
-    float daysSnow = 0;     // "days_snow"
-    float total = 0;        // "snow_storage_total": S + L
-    bool covered = false;   // true: `albedo` is the cell's albedo; false: use the land use's
-    float albedo = 0;
+// What an ordinary cell reports, and the melt of the glacier below the snow;
+// `melt` is the snow that melted.
+struct GlacierCellResult : SnowCellResult {
+    float firnMelt = 0;  // "melt_from_firn", mm
+    float iceMelt = 0;   // "melt_from_ice", mm
 };
 
 // The whole step of a glacier cell at once (no night and day parts, no lake
