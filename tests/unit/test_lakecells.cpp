@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_fixture.h"
 #include "routing/lakecells.h"
 
 using namespace routing;
@@ -13,16 +14,7 @@ using namespace routing;
 namespace {
 
 // A 1-based grid of 4 rows and 5 columns.
-struct Grid {
-    std::vector<float> data = std::vector<float>(5 * 6, 0.0f);
-    std::vector<float*> rows = std::vector<float*>(5, nullptr);
-    explicit Grid(float fill = 0) {
-        std::fill(data.begin(), data.end(), fill);
-        for (int r = 1; r <= 4; ++r) rows[r] = &data[static_cast<std::size_t>(r) * 6];
-    }
-    float* const* get() const { return rows.data(); }
-    float& at(int r, int c) { return rows[r][c]; }
-};
+gridtest::Matrix Grid(float fill = 0) { return gridtest::Matrix(4, 5, fill); }
 
 LakeCell Cell(int row, int col, float elevation, float maxPonding, double area = 100,
               int zone = 3) {
@@ -293,61 +285,61 @@ TEST(LevelVolumeText, FileNameAndRows) {
 TEST(LakeCellPasses, LevellingFloodsTheCellsBelowTheLevel) {
     const std::vector<LakeCell> cells = FourCells();
     const LevelVolumeTable t = BuildLevelVolumeTable(cells);
-    Grid ponding(7);  // 7 mm on every cell: the cells outside the lake keep it
+    gridtest::Matrix ponding = Grid(7);  // 7 mm on every cell: the cells outside the lake keep it
     const LakeTracers none;
     double sums[1];
 
     // 150 m³: level 101 m; 1000 and 500 mm on the two lowest cells, the cell
     // at 101 m stays dry.
-    EXPECT_NEAR(LevelToLakeCells(t, cells, ponding.get(), none, nullptr, 150), 200, 1e-12);
+    EXPECT_NEAR(LevelToLakeCells(t, cells, ponding.data(), none, nullptr, 150), 200, 1e-12);
     EXPECT_NEAR(ponding.at(1, 2), 1000, 1e-3);
     EXPECT_NEAR(ponding.at(2, 4), 500, 1e-3);
     EXPECT_EQ(ponding.at(3, 1), 0);
     EXPECT_EQ(ponding.at(4, 5), 0);
-    EXPECT_NEAR(SumLakeCellWater(cells, ponding.get(), none, sums), 150, 1e-4);
+    EXPECT_NEAR(SumLakeCellWater(cells, ponding.data(), none, sums), 150, 1e-4);
     EXPECT_EQ(ponding.at(1, 1), 7);
     EXPECT_EQ(ponding.at(4, 4), 7);
 
     // 225 m³: level 101.25 m; 1250, 750 and 250 mm, 300 m² flooded.
-    EXPECT_NEAR(LevelToLakeCells(t, cells, ponding.get(), none, nullptr, 225), 300, 1e-12);
+    EXPECT_NEAR(LevelToLakeCells(t, cells, ponding.data(), none, nullptr, 225), 300, 1e-12);
     EXPECT_NEAR(ponding.at(1, 2), 1250, 1e-3);
     EXPECT_NEAR(ponding.at(2, 4), 750, 1e-3);
     EXPECT_NEAR(ponding.at(3, 1), 250, 1e-3);
     EXPECT_EQ(ponding.at(4, 5), 0);
-    EXPECT_NEAR(SumLakeCellWater(cells, ponding.get(), none, sums), 225, 1e-4);
+    EXPECT_NEAR(SumLakeCellWater(cells, ponding.data(), none, sums), 225, 1e-4);
 
     // 20 m³: level 100.2 m between the two lowest cells: only the lowest
     // one holds water.
-    EXPECT_NEAR(LevelToLakeCells(t, cells, ponding.get(), none, nullptr, 20), 100, 1e-12);
+    EXPECT_NEAR(LevelToLakeCells(t, cells, ponding.data(), none, nullptr, 20), 100, 1e-12);
     EXPECT_NEAR(ponding.at(1, 2), 200, 1e-3);
     EXPECT_EQ(ponding.at(2, 4), 0);
 
     // Nothing: every lake cell dry.
-    EXPECT_EQ(LevelToLakeCells(t, cells, ponding.get(), none, nullptr, 0), 0);
-    EXPECT_EQ(SumLakeCellWater(cells, ponding.get(), none, sums), 0);
+    EXPECT_EQ(LevelToLakeCells(t, cells, ponding.data(), none, nullptr, 0), 0);
+    EXPECT_EQ(SumLakeCellWater(cells, ponding.data(), none, sums), 0);
 }
 
 TEST(LakeCellPasses, VolumeFromTheFirstFloodedCell) {
     const std::vector<LakeCell> four = FourCells();
     const LevelVolumeTable t = BuildLevelVolumeTable(four);
     const LakeTracers none;
-    Grid ponding;
+    gridtest::Matrix ponding = Grid();
     // No water anywhere: 0.
-    EXPECT_EQ(VolumeFromLakeCells(t, four, ponding.get(), none, nullptr), 0);
+    EXPECT_EQ(VolumeFromLakeCells(t, four, ponding.data(), none, nullptr), 0);
     // The cell at 101.5 m first in the list but dry; the next, at 100 m,
     // holds 1250 mm: level 101.25 m, 225 m³.
     const std::vector<LakeCell> cells = {four[3], four[0], four[1], four[2]};
     ponding.at(1, 2) = 1250;
     ponding.at(2, 4) = 9999;  // a later cell is not looked at
-    EXPECT_NEAR(VolumeFromLakeCells(t, cells, ponding.get(), none, nullptr), 225, 1e-6);
+    EXPECT_NEAR(VolumeFromLakeCells(t, cells, ponding.data(), none, nullptr), 225, 1e-6);
 }
 
 TEST(LakeCellPasses, TracerConcentrationsGoWithTheWater) {
     const std::vector<LakeCell> cells = FourCells();
     const LevelVolumeTable t = BuildLevelVolumeTable(cells);
-    Grid ponding;
-    Grid concentration;
-    float* const* grids[2] = {nullptr, concentration.get()};
+    gridtest::Matrix ponding = Grid();
+    gridtest::Matrix concentration = Grid();
+    float* const* grids[2] = {nullptr, concentration.data()};
     LakeTracers one;
     one.count = 1;
     one.grids = grids;
@@ -359,31 +351,32 @@ TEST(LakeCellPasses, TracerConcentrationsGoWithTheWater) {
     concentration.at(2, 4) = 1;
     concentration.at(3, 1) = 100;  // a dry cell adds nothing
     double sums[2];
-    EXPECT_NEAR(SumLakeCellWater(cells, ponding.get(), one, sums), 150, 1e-4);
+    EXPECT_NEAR(SumLakeCellWater(cells, ponding.data(), one, sums), 150, 1e-4);
     EXPECT_NEAR(sums[1], 3, 1e-6);
 
     // Levelled with the element's concentration 2: the flooded cells take
     // it, the dry ones 0.
     const double c[2] = {0, 2};
-    LevelToLakeCells(t, cells, ponding.get(), one, c, 150);
+    LevelToLakeCells(t, cells, ponding.data(), one, c, 150);
     EXPECT_EQ(concentration.at(1, 2), 2);
     EXPECT_EQ(concentration.at(2, 4), 2);
     EXPECT_EQ(concentration.at(3, 1), 0);
 
     double got[2] = {0, -1};
-    VolumeFromLakeCells(t, cells, ponding.get(), one, got);
+    VolumeFromLakeCells(t, cells, ponding.data(), one, got);
     EXPECT_EQ(got[1], 2);
-    Grid dry;
-    VolumeFromLakeCells(t, cells, dry.get(), one, got);
+    gridtest::Matrix dry = Grid();
+    VolumeFromLakeCells(t, cells, dry.data(), one, got);
     EXPECT_EQ(got[1], 0);
     // No water: concentration 0.
-    EXPECT_EQ(SumLakeCellWater(cells, dry.get(), one, sums), 0);
+    EXPECT_EQ(SumLakeCellWater(cells, dry.data(), one, sums), 0);
     EXPECT_EQ(sums[1], 0);
 }
 
 TEST(LakeCellPasses, FluxesOfTheFloodedCells) {
     const std::vector<LakeCell> cells = FourCells();
-    Grid ponding, transpiration, input, qDown, baseflow;
+    gridtest::Matrix ponding = Grid(), transpiration = Grid(), input = Grid(), qDown = Grid(),
+                     baseflow = Grid();
     ponding.at(1, 2) = 1000;
     ponding.at(2, 4) = 500;
     transpiration.at(1, 2) = 2;
@@ -397,14 +390,14 @@ TEST(LakeCellPasses, FluxesOfTheFloodedCells) {
     // ETR 100 x (2 + 4) / 1000 = 0.6 m³, PREC 100 x 30 / 1000 = 3 m³;
     // groundwater 1e-6 x 100 x 3600 = 0.36 on the first cell and, where
     // q_down is 0, -2e-7 x 100 x 3600 = -0.072 on the second: 0.288 m³.
-    const LakeFluxes f = SumLakeFluxes(cells, ponding.get(), transpiration.get(), input.get(),
-                                       qDown.get(), baseflow.get(), 3600);
+    const LakeFluxes f = SumLakeFluxes(cells, ponding.data(), transpiration.data(), input.data(),
+                                       qDown.data(), baseflow.data(), 3600);
     EXPECT_NEAR(f.evaporation, 0.6, 1e-9);
     EXPECT_NEAR(f.precipitation, 3, 1e-9);
     EXPECT_NEAR(f.groundwater, 0.288, 1e-8);
     // Without one of the two grids there is no exchange.
-    const LakeFluxes g = SumLakeFluxes(cells, ponding.get(), transpiration.get(), input.get(),
-                                       qDown.get(), nullptr, 3600);
+    const LakeFluxes g = SumLakeFluxes(cells, ponding.data(), transpiration.data(), input.data(),
+                                       qDown.data(), nullptr, 3600);
     EXPECT_EQ(g.groundwater, 0);
     EXPECT_NEAR(g.evaporation, 0.6, 1e-9);
 }
