@@ -1,9 +1,9 @@
 #include "parameters/landuse.h"
 
 #include "framework/errorcode.h"
-#include "parameters/tabletext.h"
+#include "framework/keyedtext.h"
 
-using namespace tabletext;
+using namespace keyedtext;
 
 namespace {
 

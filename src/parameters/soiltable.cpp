@@ -4,11 +4,11 @@
 #include <iostream>
 
 #include "framework/errorcode.h"
+#include "framework/keyedtext.h"
 #include "framework/strhelp.h"
 #include "parameters/landuse.h"
-#include "parameters/tabletext.h"
 
-using namespace tabletext;
+using namespace keyedtext;
 
 const double kSoilTableSuctions[kSoilTablePoints + 1] = {
     0,   0,   0.0005, 0.001, 0.002, 0.005, 0.007, 0.01, 0.02, 0.03, 0.05, 0.07, 0.1, 0.15, 0.2, 0.3,
