@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/gridfile.h"
+#include "framework/layernames.h"
 #include "framework/modelobject.h"
 
 namespace {
@@ -111,14 +112,6 @@ std::string SumSuffix(int tens, const ModelDate& d) {
             break;
     }
     return text;
-}
-
-// The text of the file name after "_Layer_" up to the next '.', or "1".
-std::string LayerSuffix(const std::string& fileName) {
-    const std::size_t at = fileName.find("_Layer_");
-    if (at == std::string::npos) return "1";
-    const std::string rest = fileName.substr(at + 7);
-    return rest.substr(0, rest.find('.'));
 }
 
 // Cells of the row ranges: counted cells (zone grid above nodata, region
@@ -261,7 +254,7 @@ void modelobject::UpdateOutputGrid(int position) {
 
     if (e.writeThousands != 0 && e.vegGrid != nullptr) {
         if (e.vegStartGrid == nullptr || e.vegStopGrid == nullptr || e.vegDurationGrid == nullptr) {
-            const std::string k = LayerSuffix(e.fileName);
+            const std::string k = LayerOfFileName(e.fileName);
             e.vegStartGrid = gridinfo[RequireGrid("VegetationStart" + k)].data;
             e.vegStopGrid = gridinfo[RequireGrid("VegetationStop" + k)].data;
             e.vegDurationGrid = gridinfo[RequireGrid("VegetationDuration" + k)].data;
