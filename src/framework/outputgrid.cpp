@@ -253,12 +253,9 @@ void modelobject::UpdateOutputGrid(int position) {
     const Moments m = MomentsOf(*this);
 
     if (e.writeThousands != 0 && e.vegGrid != nullptr) {
-        if (e.vegStartGrid == nullptr || e.vegStopGrid == nullptr || e.vegDurationGrid == nullptr) {
-            const std::string k = LayerOfFileName(e.fileName);
-            e.vegStartGrid = gridinfo[RequireGrid("VegetationStart" + k)].data;
-            e.vegStopGrid = gridinfo[RequireGrid("VegetationStop" + k)].data;
-            e.vegDurationGrid = gridinfo[RequireGrid("VegetationDuration" + k)].data;
-        }
+        // The owner of the grid looks them up when it is built; a grid
+        // updated by an object that did not still finds them here.
+        RequireVegetationPeriodGrids(position);
         double** veg = e.vegGrid;
         float** start = e.vegStartGrid;
         float** stop = e.vegStopGrid;
@@ -295,6 +292,18 @@ void modelobject::UpdateOutputGrid(int position) {
     WriteDueOutputs(*this, e, m);
     e.outputOwner = this;
     e.lastStepPending = HasLastStepOutput(e) && !m.lastStep;
+}
+
+void modelobject::RequireVegetationPeriodGrids(int position) {
+    if (position < 1 || position > gridmaxanzahl || gridinfo == nullptr) return;
+    GridTableEntry& e = gridinfo[position];
+    if (e.writeThousands == 0 || e.vegGrid == nullptr) return;
+    if (e.vegStartGrid != nullptr && e.vegStopGrid != nullptr && e.vegDurationGrid != nullptr)
+        return;
+    const std::string k = LayerOfFileName(e.fileName);
+    e.vegStartGrid = gridinfo[RequireGrid("VegetationStart" + k)].data;
+    e.vegStopGrid = gridinfo[RequireGrid("VegetationStop" + k)].data;
+    e.vegDurationGrid = gridinfo[RequireGrid("VegetationDuration" + k)].data;
 }
 
 void modelobject::FlushPendingOutputs() {

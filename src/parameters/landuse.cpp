@@ -125,17 +125,17 @@ std::vector<float> Filled(std::size_t size, float value) { return std::vector<fl
 
 }  // namespace
 
-int32_t LanduseTableEntry::GetJulDay(int i) const {
+int32_t LanduseTableEntry::GetJulDay(int i) const noexcept {
     if (i < 0 || i > JulDaysCount || static_cast<std::size_t>(i) >= JulDays.size()) return -1;
     return JulDays[static_cast<std::size_t>(i)];
 }
 
-float LanduseTableEntry::GetAltDep(int i) const {
+float LanduseTableEntry::GetAltDep(int i) const noexcept {
     if (i < 0 || i > JulDaysCount || static_cast<std::size_t>(i) >= AltDep.size()) return 0;
     return AltDep[static_cast<std::size_t>(i)];
 }
 
-float LanduseTableEntry::GetForcingThreshold(int i) const {
+float LanduseTableEntry::GetForcingThreshold(int i) const noexcept {
     if (method != 5 || i < 0 || i > JulDaysCount ||
         static_cast<std::size_t>(i) >= ForcingThreshold.size())
         return -1;
@@ -147,19 +147,20 @@ void LanduseTableEntry::GetSoilTillage(int32_t& count, const std::vector<int32_t
     days = &SoilTillage;
 }
 
-void LanduseTableEntry::GetSR_rough_coeff1(float& c1, float& c2, float& c3) const {
+void LanduseTableEntry::GetSR_rough_coeff1(float& c1, float& c2, float& c3) const noexcept {
     c1 = SR_rough_coeff1.size() > 3 ? SR_rough_coeff1[1] : 0;
     c2 = SR_rough_coeff1.size() > 3 ? SR_rough_coeff1[2] : 0;
     c3 = SR_rough_coeff1.size() > 3 ? SR_rough_coeff1[3] : 0;
 }
 
-void LanduseTableEntry::GetSR_rough_coeff2(float& c1, float& c2, float& c3) const {
+void LanduseTableEntry::GetSR_rough_coeff2(float& c1, float& c2, float& c3) const noexcept {
     c1 = SR_rough_coeff2.size() > 3 ? SR_rough_coeff2[1] : 0;
     c2 = SR_rough_coeff2.size() > 3 ? SR_rough_coeff2[2] : 0;
     c3 = SR_rough_coeff2.size() > 3 ? SR_rough_coeff2[3] : 0;
 }
 
-float LanduseTableEntry::InterpolateLinear(double x1, double y1, double x2, double y2, double x) {
+float LanduseTableEntry::InterpolateLinear(double x1, double y1, double x2, double y2,
+                                           double x) noexcept {
     if (x2 - x1 == 0) return static_cast<float>(y1);
     return static_cast<float>(y2 * (x - x1) / (x2 - x1) + y1 * (x2 - x) / (x2 - x1));
 }

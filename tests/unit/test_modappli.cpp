@@ -59,9 +59,9 @@ TEST(MenuOption, LeadingDecimalNumberOfTheAnswer) {
     struct Case {
         const char* word;
         int option;
-    } cases[] = {{"0", 0},   {"1", 1},    {"2", 2},   {"3", 3},   {"7", 0},
-                 {"-1", 0},  {"2abc", 2}, {"1.5", 1}, {"abc", 0}, {"", 0},
-                 {"+3", 3},  {"99999999999999999999999", 0}};
+    } cases[] = {{"0", 0},   {"1", 1},  {"2", 2},    {"3", 3},
+                 {"7", 0},   {"-1", 0}, {"2abc", 2}, {"1.5", 1},
+                 {"abc", 0}, {"", 0},   {"+3", 3},   {"99999999999999999999999", 0}};
     for (const Case& c : cases) EXPECT_EQ(MenuOption(c.word), c.option) << c.word;
 }
 
@@ -88,8 +88,7 @@ TEST(Application, OverlongControlFileNameIsRefusedWith28) {
     std::string prog = "zelbo", name(1197, 'c');
     char* argv[] = {Arg(prog), Arg(name), nullptr};
     EXPECT_EQ(RaisedCode([&] { ModellApplication app(out, 2, argv, 1); }), 28);
-    EXPECT_NE(out.str().find("exceptions in ModellApplication::init() caught!"),
-              std::string::npos);
+    EXPECT_NE(out.str().find("exceptions in ModellApplication::init() caught!"), std::string::npos);
 }
 
 TEST(Application, WithoutArgumentsRaisesTwoWithTheUsage) {
@@ -101,6 +100,37 @@ TEST(Application, WithoutArgumentsRaisesTwoWithTheUsage) {
                              "exceptions in ModellApplication::init() caught!\n"),
               std::string::npos)
         << out.str();
+}
+
+TEST(Application, MissingInputOfTheVegetationUpdateEndsTheSetUp) {
+    // The small basin with a land use of dynamic phenology and no
+    // temperature: the set-up fails, not the first step.
+    TempDir dir;
+    const std::string file = MinimalControlFile(dir);
+    std::string text = ReadFileText(file);
+    const std::size_t at = text.find("[landuse_table]\n1\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = text.find("\n\n", at);
+    text.replace(at, end - at,
+                 "[landuse_table]\n1\n5 forest method = DynamicPhenology_1 {\n"
+                 " RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;\n"
+                 " JulDays = 1 -1 30 366; AltDep = 0 0 0 0; LAI = 1 1 1 1; Albedo = 1 1 1 1;"
+                 " rsc = 1 1 1 1; Z0 = 1 1 1 1; VCF = 1 1 1 1; RootDepth = 1 1 1 1; F* = 1;"
+                 " DP1_t1_dorm = 60; DP1_T_Bf = 5; JDReset_TStart = 330; maxStartJDforDP1 = 160;"
+                 "\n}");
+    dir.write("basin.ctl", text);
+    std::ostringstream out;
+    std::string prog = "zelbo", name = file;
+    char* argv[] = {Arg(prog), Arg(name), nullptr};
+    EXPECT_EQ(RaisedCode([&] { ModellApplication app(out, 2, argv, 1); }), 33);
+    const std::string shown = out.str();
+    EXPECT_NE(shown.find("could not find grid with label \"temperature\". \nThis grid must be "
+                         "present (either by interpolating or by reading or as standard grid) "
+                         "for using dynamic phenology\nexceptions in ModellApplication::init() "
+                         "caught!"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Modellapplication::run()"), std::string::npos);
 }
 
 TEST(InterruptMenu, ContinuingAnswers) {
