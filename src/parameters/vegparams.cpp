@@ -185,69 +185,66 @@ VegStatus LanduseTableEntry::FindFixpointInterval(int d, int s, float z,
     return status;
 }
 
-VegStatus LanduseTableEntry::LocateDay(int d, int k, int r, int c, float z,
-                                       SamplePoint& p) const noexcept {
-    p = SamplePoint{};
-    const int B = StartVegetationPeriodForBalance;
-    const int E = StopVegetationPeriodForBalance;
-    const int n = std::max(0, std::min<int>(JulDaysCount, static_cast<int>(JulDays.size()) - 1));
+namespace {
 
-    // Start-time path: methods 5 and 6 with their per-cell start times.
-    const float* q = nullptr;
-    if ((method == 5 || method == 6) && multipleStartTimes != nullptr &&
-        multipleStartTimes[k] != nullptr && n >= 1 && n <= maxJulDaysCount)
-        q = multipleStartTimes[k][r][c];
-    if (q != nullptr) {
-        const bool beforeFirst = d < q[1] || n <= 1;
-        int m = 1;
-        if (!beforeFirst) {
-            while (true) {
-                if (q[m] <= 0) break;
-                ++m;
-                if (d < q[m] || m == n) break;
-            }
+// Methods 5 and 6 with their per-cell start times q (positions 0..n + 1).
+void LocateOnStartTimes(const LanduseTableEntry& R, const float* q, int n, int d, int k, int r,
+                        int c, SamplePoint& p) noexcept {
+    const int B = R.StartVegetationPeriodForBalance;
+    const int E = R.StopVegetationPeriodForBalance;
+    const bool beforeFirst = d < q[1] || n <= 1;
+    int m = 1;
+    if (!beforeFirst) {
+        while (true) {
+            if (q[m] <= 0) break;
+            ++m;
+            if (d < q[m] || m == n) break;
         }
-        p.m = m;
-        const bool reached = q[m] > 0 && d >= q[m];
-        if (reached) {
-            // On or after the last sample reached: its value stays.
-            p.holdCurrent = true;
-        } else if (method == 5 && At(ForcingThreshold, m) > 0) {
-            // A sample reached by forcing: the value follows the forcing sum.
-            p.x0 = q[0];
-            p.x1 = At(ForcingThreshold, m);
-            p.x = (sumOfForcingUnits != nullptr && sumOfForcingUnits[k] != nullptr)
-                      ? sumOfForcingUnits[k][r][c]
-                      : 0.0;
-        } else if (q[m] <= 0) {
-            // Not reached yet: the value of the last sample reached stays.
-            p.holdPrevious = true;
-        } else {
-            p.x0 = q[m - 1];
-            p.x1 = q[m];
-            p.x = d;
-        }
-        // The last sample already reached.
-        const int j = beforeFirst ? 0 : (reached ? m : m - 1);
-        if (B == 0)
-            p.vegetationStart = 0;
-        else
-            p.vegetationStart = (B <= j && (j < E || E < B) && d >= q[j]) ? d : -1;
-        if (E == 0)
-            p.vegetationStop = 0;
-        else if (beforeFirst)
-            p.vegetationStop = -1;
-        else
-            p.vegetationStop = (j == E && d == q[E]) ? d : -1;
-        return VegStatus{};
     }
+    p.m = m;
+    const bool reached = q[m] > 0 && d >= q[m];
+    if (reached) {
+        // On or after the last sample reached: its value stays.
+        p.holdCurrent = true;
+    } else if (R.method == 5 && At(R.ForcingThreshold, m) > 0) {
+        // A sample reached by forcing: the value follows the forcing sum.
+        p.x0 = q[0];
+        p.x1 = At(R.ForcingThreshold, m);
+        p.x = (R.sumOfForcingUnits != nullptr && R.sumOfForcingUnits[k] != nullptr)
+                  ? R.sumOfForcingUnits[k][r][c]
+                  : 0.0;
+    } else if (q[m] <= 0) {
+        // Not reached yet: the value of the last sample reached stays.
+        p.holdPrevious = true;
+    } else {
+        p.x0 = q[m - 1];
+        p.x1 = q[m];
+        p.x = d;
+    }
+    // The last sample already reached.
+    const int j = beforeFirst ? 0 : (reached ? m : m - 1);
+    if (B == 0)
+        p.vegetationStart = 0;
+    else
+        p.vegetationStart = (B <= j && (j < E || E < B) && d >= q[j]) ? d : -1;
+    if (E == 0)
+        p.vegetationStop = 0;
+    else if (beforeFirst)
+        p.vegetationStop = -1;
+    else
+        p.vegetationStop = (j == E && d == q[E]) ? d : -1;
+}
 
-    // Fixpoint path.
+// The other methods: the sample days moved for the cell.
+VegStatus LocateOnFixpoints(const LanduseTableEntry& R, int n, int d, int k, int r, int c, float z,
+                            SamplePoint& p) noexcept {
+    const int B = R.StartVegetationPeriodForBalance;
+    const int E = R.StopVegetationPeriodForBalance;
     int s = -1;
-    if ((method == 3 || method == 4 || method == 6) && phenoStart != nullptr &&
-        phenoStart[k] != nullptr)
-        s = TruncatedDay(phenoStart[k][r][c]);
-    const Fixpoints f(*this, s, z);
+    if ((R.method == 3 || R.method == 4 || R.method == 6) && R.phenoStart != nullptr &&
+        R.phenoStart[k] != nullptr)
+        s = TruncatedDay(R.phenoStart[k][r][c]);
+    const Fixpoints f(R, s, z);
     const VegStatus status = f.Check();
     if (!status.ok()) return status;
     int m = f.Interval(d);
@@ -259,7 +256,7 @@ VegStatus LanduseTableEntry::LocateDay(int d, int k, int r, int c, float z,
         day = d - 366;
     }
     p.m = m;
-    p.dynamicHold = SeriesHold() && m == tStartIndex;
+    p.dynamicHold = R.SeriesHold() && m == R.tStartIndex;
     p.holdPrevious = f.Unreached(m);
     p.x0 = static_cast<double>(f.Day(m - 1));
     p.x1 = static_cast<double>(f.Day(m));
@@ -273,6 +270,21 @@ VegStatus LanduseTableEntry::LocateDay(int d, int k, int r, int c, float z,
         p.vegetationStop = 0;
     else
         p.vegetationStop = (m == E && Fm == day) ? d : -1;
+    return VegStatus{};
+}
+
+}  // namespace
+
+VegStatus LanduseTableEntry::LocateDay(int d, int k, int r, int c, float z,
+                                       SamplePoint& p) const noexcept {
+    p = SamplePoint{};
+    const int n = std::max(0, std::min<int>(JulDaysCount, static_cast<int>(JulDays.size()) - 1));
+    const float* q = nullptr;
+    if ((method == 5 || method == 6) && multipleStartTimes != nullptr &&
+        multipleStartTimes[k] != nullptr && n >= 1 && n <= maxJulDaysCount)
+        q = multipleStartTimes[k][r][c];
+    if (q == nullptr) return LocateOnFixpoints(*this, n, d, k, r, c, z, p);
+    LocateOnStartTimes(*this, q, n, d, k, r, c, p);
     return VegStatus{};
 }
 
