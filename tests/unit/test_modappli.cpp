@@ -92,7 +92,7 @@ TEST(Application, OverlongControlFileNameIsRefusedWith28) {
     std::ostringstream out;
     std::string prog = "zelbo", name(1197, 'c');
     char* argv[] = {Arg(prog), Arg(name), nullptr};
-    EXPECT_EQ(RaisedCode([&] { ModellApplication app(out, 2, argv, 1); }), 28);
+    EXPECT_EQ(CodeOf([&] { ModellApplication app(out, 2, argv, 1); }), 28);
     EXPECT_NE(out.str().find("exceptions in ModellApplication::init() caught!"), std::string::npos);
 }
 
@@ -100,7 +100,7 @@ TEST(Application, WithoutArgumentsRaisesTwoWithTheUsage) {
     std::ostringstream out;
     std::string prog = "zelbo";
     char* argv[] = {Arg(prog), nullptr};
-    EXPECT_EQ(RaisedCode([&] { ModellApplication app(out, 1, argv, 0); }), 2);
+    EXPECT_EQ(CodeOf([&] { ModellApplication app(out, 1, argv, 0); }), 2);
     EXPECT_NE(out.str().find("\nusage: zelbo <1.cntrl-file> [<2.cntrl-file> ... [n.cntrl-file]]\n"
                              "exceptions in ModellApplication::init() caught!\n"),
               std::string::npos)
@@ -146,7 +146,7 @@ TEST(Application, MissingInputOfTheVegetationUpdateEndsTheSetUp) {
     std::ostringstream out;
     std::string prog = "zelbo", name = file;
     char* argv[] = {Arg(prog), Arg(name), nullptr};
-    EXPECT_EQ(RaisedCode([&] { ModellApplication app(out, 2, argv, 1); }), 33);
+    EXPECT_EQ(CodeOf([&] { ModellApplication app(out, 2, argv, 1); }), 33);
     const std::string shown = out.str();
     EXPECT_NE(shown.find("could not find grid with label \"temperature\". \nThis grid must be "
                          "present (either by interpolating or by reading or as standard grid) "
@@ -157,7 +157,7 @@ TEST(Application, MissingInputOfTheVegetationUpdateEndsTheSetUp) {
     EXPECT_EQ(shown.find("Modellapplication::run()"), std::string::npos);
 }
 
-TEST(InterruptMenu, ContinuingAnswers) {
+TEST(InterruptMenu, EveryOtherAnswerContinuesTheRun) {
     TempDir dir;
     App a(MinimalControlFile(dir));
     for (const char* answer : {"0", "7", "-1", "word", "3"}) {
@@ -198,7 +198,7 @@ TEST(InterruptMenu, OptionTwoCancelsWith98) {
     std::istringstream in("2abc");
     a.app->menuInput = &in;
     a.app->ctrlCState = 1;
-    EXPECT_EQ(RaisedCode([&] { a.app->run(); }), 98);
+    EXPECT_EQ(CodeOf([&] { a.app->run(); }), 98);
     EXPECT_NE(a.out.str().find("Exception in Modellapplication::run() caught!\n"),
               std::string::npos);
 }
@@ -213,7 +213,7 @@ TEST(InterruptMenu, OptionOneMakesRunReturn99) {
     RestoreDefaultInterrupt();
 }
 
-TEST(Interrupt, DuringTheLastStepRunReturnsOne) {
+TEST(Interrupt, AnInterruptInTheLastStepMakesRunReturnOne) {
     TempDir dir;
     std::ostringstream out;
     std::string prog = "zelbo", file = MinimalControlFile(dir);

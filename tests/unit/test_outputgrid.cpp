@@ -10,13 +10,10 @@
 #include "grid_fixture.h"
 
 using gridtest::BinaryGrid;
-using gridtest::CodeOf;
 using gridtest::DefaultZones;
-using gridtest::Exists;
 using gridtest::GridObject;
 using gridtest::kNodata;
 using gridtest::ReadBinary;
-using gridtest::TempDir;
 
 namespace {
 
@@ -66,7 +63,7 @@ struct Outputs {
     float** data = nullptr;
     int position = 2;
 
-    explicit Outputs(int code, const std::string& fileName = "prec.bin") : o(dir.path + "/") {
+    explicit Outputs(int code, const std::string& fileName = "prec.bin") : o(dir.file("")) {
         o.Build(DefaultZones());
         data = o.Grid(0.0f);
         o.RegisterGrid(position, fileName, data, nullptr, 1, "prec", code);
@@ -93,13 +90,13 @@ struct Outputs {
 
     std::set<std::string> Files() const {
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
             if (entry.is_regular_file())
-                names.insert(std::filesystem::relative(entry.path(), dir.path).string());
+                names.insert(std::filesystem::relative(entry.path(), dir.path()).string());
         return names;
     }
 
-    BinaryGrid Read(const std::string& name) const { return ReadBinary(dir / name); }
+    BinaryGrid Read(const std::string& name) const { return ReadBinary(dir.file(name)); }
 };
 
 float One(const ModelDate&) { return 1.0f; }
@@ -163,9 +160,9 @@ TEST(OutputNames, MonthLengthForTheWriteCodes) {
     EXPECT_EQ(WriteCodeMonthLength(-9999, -9999, monthDays), 0);
 }
 
-TEST(WriteCode, StampedNameOfThePartExample) {
+TEST(WriteCode, CodeTwoStampsDateAndHourOnTheNameWithoutItsExtension) {
     Outputs t(2, "out/prec.asc");
-    std::filesystem::create_directory(t.dir / "out");
+    std::filesystem::create_directory(t.dir.file("out"));
     t.o.SetEndDate(2005, 12, 31, 24);
     t.Step(Date(2005, 5, 3, 14), 1.0f);
     EXPECT_EQ(t.Files(), std::set<std::string>{"out/prec_20050503.014"});
@@ -251,7 +248,7 @@ TEST(WriteCode, FebruarySumHoldsEveryDayOfTheMonth) {
         t.o.SetEndDate(k.year, 3, 2, 24);
         bool early = false;
         t.Run(Date(k.year, 2, 1, 1), Date(k.year, 3, 1, 24), One, [&](const ModelDate& d) {
-            const bool written = Exists(t.dir / k.file);
+            const bool written = std::filesystem::exists(t.dir.file(k.file));
             if (d.month == 2 && !(d.day == k.lastDay && d.hour == 24)) early |= written;
             if (d.month == 2 && d.day == k.lastDay && d.hour == 24) {
                 EXPECT_TRUE(written);
@@ -297,7 +294,7 @@ TEST(WriteCode, RunSumMeanMinimumAndMaximumAtTheLastStep) {
     ExpectDerived(mean.Read("prec.mit"), 12.5f);
 }
 
-TEST(WriteCode, YearEndOutputs) {
+TEST(WriteCode, YearlyMeanAndSumAreWrittenAtTheYearEnd) {
     Outputs t(67);
     t.o.SetEndDate(2005, 1, 1, 24);
     t.Run(Date(2004, 12, 31, 23), Date(2005, 1, 1, 2), One);
@@ -345,7 +342,7 @@ TEST(WriteCode, LastStepOutputsAreWrittenWhenTheDataEndEarly) {
     ExpectDerived(t.Read("temp.mit"), 12.5f);
 
     // Written once: a second flush writes nothing.
-    for (const std::string& name : t.Files()) std::filesystem::remove(t.dir / name);
+    for (const std::string& name : t.Files()) std::filesystem::remove(t.dir.file(name));
     t.o.FlushPendingOutputs();
     EXPECT_TRUE(t.Files().empty());
 }
@@ -355,7 +352,7 @@ TEST(WriteCode, NothingIsPendingWhenTheRunReachedItsEndDate) {
     t.o.SetEndDate(2004, 3, 1, 24);
     t.Run(Date(2004, 2, 28, 1), Date(2004, 3, 1, 24), One);
     EXPECT_EQ(t.Files(), (std::set<std::string>{"prec.bin", "prec.sum", "prec.min", "prec.max"}));
-    for (const std::string& name : t.Files()) std::filesystem::remove(t.dir / name);
+    for (const std::string& name : t.Files()) std::filesystem::remove(t.dir.file(name));
     t.o.FlushPendingOutputs();
     EXPECT_TRUE(t.Files().empty());
 }
@@ -399,7 +396,7 @@ TEST(WriteCode, RegionsLimitTheCountedCellsAndOnlyRegionZeroWrites) {
     ExpectDerived(late.Read("prec.sum"), 3.0f);
 }
 
-TEST(WriteCode, UntouchedPositionsAndGrids) {
+TEST(WriteCode, PositionsOutsideTheTableAndGridsWithoutDataAreLeftAlone) {
     Outputs t(0);
     t.o.SetEndDate(2004, 2, 28, 1);
     t.Step(Date(2004, 2, 28, 1), 1.0f);
@@ -556,7 +553,7 @@ TEST(WriteCode, MultiLayerGridsByTheOnesDigit) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.code);
         Outputs t(0);
-        std::filesystem::create_directory(t.dir / "dir");
+        std::filesystem::create_directory(t.dir.file("dir"));
         float*** layers = t.o.matrix3d(1, 4, 1, 5, 2);
         layers[2][3][2] = 5;
         t.o.RegisterGrid(3, "dir/abcdefg.bin", nullptr, layers, 2, "layers", k.code);
