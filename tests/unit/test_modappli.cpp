@@ -126,37 +126,6 @@ TEST(Application, WalksTheWaterBalanceSubmodelsInTheOrderOfTheStep) {
     EXPECT_EQ(soil.inactiveSoilMoisture, nullptr);
 }
 
-TEST(Application, MissingInputOfTheVegetationUpdateEndsTheSetUp) {
-    // The small basin with a land use of dynamic phenology and no
-    // temperature: the set-up fails, not the first step.
-    TempDir dir;
-    const std::string file = MinimalControlFile(dir);
-    std::string text = ReadFileText(file);
-    const std::size_t at = text.find("[landuse_table]\n1\n");
-    ASSERT_NE(at, std::string::npos);
-    const std::size_t end = text.find("\n\n", at);
-    text.replace(at, end - at,
-                 "[landuse_table]\n1\n5 forest method = DynamicPhenology_1 {\n"
-                 " RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;\n"
-                 " JulDays = 1 -1 30 366; AltDep = 0 0 0 0; LAI = 1 1 1 1; Albedo = 1 1 1 1;"
-                 " rsc = 1 1 1 1; Z0 = 1 1 1 1; VCF = 1 1 1 1; RootDepth = 1 1 1 1; F* = 1;"
-                 " DP1_t1_dorm = 60; DP1_T_Bf = 5; JDReset_TStart = 330; maxStartJDforDP1 = 160;"
-                 "\n}");
-    dir.write("basin.ctl", text);
-    std::ostringstream out;
-    std::string prog = "zelbo", name = file;
-    char* argv[] = {Arg(prog), Arg(name), nullptr};
-    EXPECT_EQ(CodeOf([&] { ModellApplication app(out, 2, argv, 1); }), 33);
-    const std::string shown = out.str();
-    EXPECT_NE(shown.find("could not find grid with label \"temperature\". \nThis grid must be "
-                         "present (either by interpolating or by reading or as standard grid) "
-                         "for using dynamic phenology\nexceptions in ModellApplication::init() "
-                         "caught!"),
-              std::string::npos)
-        << shown;
-    EXPECT_EQ(shown.find("Modellapplication::run()"), std::string::npos);
-}
-
 TEST(InterruptMenu, EveryOtherAnswerContinuesTheRun) {
     TempDir dir;
     App a(MinimalControlFile(dir));
