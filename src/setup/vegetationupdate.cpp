@@ -15,6 +15,8 @@
 #include "setup/defltuzr.h"
 
 struct defaultini::LanduseUpdate {
+    LanduseUpdate(int64_t h, int64_t d, int64_t m, int64_t y, int minutes)
+        : hour(h), day(d), month(m), year(y), stepMinutes(minutes) {}
     int64_t hour = 0, day = 0, month = 0, year = 0;
     int stepMinutes = 1440;
     RootZoneGrids soil;
@@ -171,24 +173,14 @@ void defaultini::StartPhenologyState(LanduseTableEntry& record, std::size_t K, i
 
 void defaultini::UpdateLanduseParameters(int64_t hour, int64_t day, int64_t month, int64_t year,
                                          int stepMinutes, const RootZoneGrids& soil) {
-    LanduseUpdate u;
-    u.hour = hour;
-    u.day = day;
-    u.month = month;
-    u.year = year;
-    u.stepMinutes = stepMinutes;
+    LanduseUpdate u(hour, day, month, year, stepMinutes);
     u.soil = soil;
     RunLanduseUpdate(u);
 }
 
 void defaultini::UpdateLanduseParametersTheta(int64_t hour, int64_t day, int64_t month,
                                               int64_t year, int stepMinutes) {
-    LanduseUpdate u;
-    u.hour = hour;
-    u.day = day;
-    u.month = month;
-    u.year = year;
-    u.stepMinutes = stepMinutes;
+    LanduseUpdate u(hour, day, month, year, stepMinutes);
     u.theta = true;
     RunLanduseUpdate(u);
 }

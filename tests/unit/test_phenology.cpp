@@ -406,14 +406,24 @@ TEST(PhenologyGrids, DailyMeanAndSevenDayMeanOfTheTemperature) {
     EXPECT_EQ(d.movingWindowDays, 3);
 }
 
+namespace {
+
+// The grids of set-up step 14 for one land use of method 3; no temperature.
+struct DynamicBasin : Basin {
+    DynamicBasin() : Basin(kZones) {
+        Table({{"DynamicPhenology_1", kMethod3}});
+        Layers({kLayer1});
+        Add("albedo", 0.3f);
+        Start(1, 5, 2001);
+        ini().InitLanduseParameterGrids(1);
+    }
+};
+
+}  // namespace
+
 TEST(PhenologyGrids, DynamicPhenologyNeedsTheTemperature) {
-    Basin b(kZones);
+    DynamicBasin b;
     defaultini& d = b.ini();
-    b.Table({{"DynamicPhenology_1", kMethod3}});
-    b.Layers({kLayer1});
-    b.Add("albedo", 0.3f);
-    b.Start(1, 5, 2001);
-    d.InitLanduseParameterGrids(1);
     EXPECT_EQ(CodeOf([&] { d.UpdateLanduseParameters(1, 1, 5, 2001, 60, RootZoneGrids{}); }), 33);
     EXPECT_EQ(b.Messages(),
               "could not find grid with label \"temperature\". \nThis grid must be present (either "
@@ -421,13 +431,8 @@ TEST(PhenologyGrids, DynamicPhenologyNeedsTheTemperature) {
 }
 
 TEST(PhenologyGrids, MissingTemperatureIsFoundBeforeTheFirstStep) {
-    Basin b(kZones);
+    DynamicBasin b;
     defaultini& d = b.ini();
-    b.Table({{"DynamicPhenology_1", kMethod3}});
-    b.Layers({kLayer1});
-    b.Add("albedo", 0.3f);
-    b.Start(1, 5, 2001);
-    d.InitLanduseParameterGrids(1);
     EXPECT_EQ(CodeOf([&] { d.FindVegetationInputs(); }), 33);
     EXPECT_EQ(b.Messages(),
               "could not find grid with label \"temperature\". \nThis grid must be present (either "
@@ -436,13 +441,8 @@ TEST(PhenologyGrids, MissingTemperatureIsFoundBeforeTheFirstStep) {
 }
 
 TEST(PhenologyGrids, TemperatureFoundAtSetUpIsTheOneTheStepsRead) {
-    Basin b(kZones);
+    DynamicBasin b;
     defaultini& d = b.ini();
-    b.Table({{"DynamicPhenology_1", kMethod3}});
-    b.Layers({kLayer1});
-    b.Add("albedo", 0.3f);
-    b.Start(1, 5, 2001);
-    d.InitLanduseParameterGrids(1);
     // Given after the set-up steps, as an interpolated variable is.
     float** T = b.Add("temperature", 8.0f);
     d.FindVegetationInputs();
