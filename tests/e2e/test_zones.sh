@@ -67,6 +67,16 @@ albedo.grd albedo 0 0.2
 [radiation_correction]
 1
 60
+3           # neither shadow nor temperature correction
+tkorr.grd
+0
+1
+exkorr.grd
+0
+shadow.grd
+0
+1
+1
 
 [region_transition_distance]
 500

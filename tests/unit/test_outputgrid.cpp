@@ -570,3 +570,72 @@ TEST(WriteCode, MultiLayerGridsByTheOnesDigit) {
         t.o.free_matrix3d(layers, 1, 4, 1, 5, 2);
     }
 }
+
+// A step computed in three sub-steps holding 1, 2 and 4: stamped files per
+// sub-step, the day's sum and the extremes once, after the last sub-step.
+TEST(WriteCode, SubStepsStampTheirFilesAndCloseTheStepAfterTheLast) {
+    const float values[] = {1, 2, 4};
+    auto run = [&](Outputs& t, const ModelDate& d, int count,
+                   const std::function<void(int)>& after = nullptr) {
+        t.o.currentDate = d;
+        for (int k = 1; k <= count; ++k) {
+            for (int r = 1; r <= t.o.nrows; ++r)
+                for (int c = 1; c <= t.o.ncols; ++c) t.data[r][c] = values[(k - 1) % 3];
+            t.o.UpdateSubStepOutputGrid(t.position, k, count);
+            if (after) after(k);
+        }
+    };
+
+    // Ones digit 2 (every step, stamped) and tens digit 4 (daily sum): the
+    // step ends the day.
+    Outputs daily(342);
+    daily.o.SetEndDate(2004, 2, 28, 24);
+    run(daily, Date(2004, 2, 28, 24), 3, [&](int k) {
+        // Nothing that closes the step is written before its last sub-step.
+        if (k < 3) {
+            EXPECT_FALSE(std::filesystem::exists(daily.dir.file("prec_0402.28s"))) << k;
+            EXPECT_FALSE(std::filesystem::exists(daily.dir.file("prec.min"))) << k;
+        }
+    });
+    EXPECT_EQ(daily.Files(), (std::set<std::string>{"prec_20040228.024_01", "prec_20040228.024_02",
+                                                    "prec_20040228.024_03", "prec_0402.28s",
+                                                    "prec.min", "prec.max"}));
+    ExpectCountedCells(daily.Read("prec_20040228.024_01"), 1.0f);
+    ExpectCountedCells(daily.Read("prec_20040228.024_03"), 4.0f);
+    ExpectDerived(daily.Read("prec_0402.28s"), 7.0f);  // 1 + 2 + 4
+    ExpectExtreme(daily.Read("prec.min"), 1.0f);
+    ExpectExtreme(daily.Read("prec.max"), 4.0f);
+
+    // The next hour's sub-steps never take a name of this hour's.
+    Outputs hourly(2);
+    hourly.o.SetEndDate(2004, 3, 1, 24);
+    run(hourly, Date(2004, 2, 29, 1), 12);
+    run(hourly, Date(2004, 2, 29, 2), 12);
+    const std::set<std::string> files = hourly.Files();
+    EXPECT_EQ(files.size(), 24u);
+    EXPECT_EQ(files.count("prec_20040229.001_12"), 1u);
+    EXPECT_EQ(files.count("prec_20040229.002_01"), 1u);
+    // A hundred sub-steps take three digits.
+    Outputs many(2);
+    many.o.SetEndDate(2004, 3, 1, 24);
+    run(many, Date(2004, 2, 29, 1), 100);
+    EXPECT_EQ(many.Files().count("prec_20040229.001_001"), 1u);
+    EXPECT_EQ(many.Files().count("prec_20040229.001_100"), 1u);
+
+    // One file for the whole step: written once, with the last sub-step.
+    Outputs same(1);
+    same.o.SetEndDate(2004, 3, 1, 24);
+    run(same, Date(2004, 2, 29, 5), 3,
+        [&](int k) { EXPECT_EQ(std::filesystem::exists(same.dir.file("prec.bin")), k == 3) << k; });
+    ExpectCountedCells(same.Read("prec.bin"), 4.0f);
+
+    // A step that ends no day writes no daily sum; the day's sum holds the
+    // sub-steps of every step of the day.
+    Outputs twoSteps(40);
+    twoSteps.o.SetEndDate(2004, 3, 1, 24);
+    run(twoSteps, Date(2004, 2, 29, 23), 3);
+    EXPECT_TRUE(twoSteps.Files().empty());
+    run(twoSteps, Date(2004, 2, 29, 24), 3);
+    EXPECT_EQ(twoSteps.Files(), std::set<std::string>{"prec_0402.29s"});
+    ExpectDerived(twoSteps.Read("prec_0402.29s"), 14.0f);
+}

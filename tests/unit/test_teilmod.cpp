@@ -162,7 +162,8 @@ TEST_F(SubmodelBase, DerivedModuleSwitchedOffStaysOff) {
     expokorrklasse m(status, out, Module("radiation_correction"));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(m.GetRadiationCorrectionGrid(), nullptr);
-    EXPECT_NE(out.str().find("file expokorr, compiled at "), std::string::npos);
+    // The banner belongs to a module that is switched on.
+    EXPECT_EQ(out.str().find("file expokorr, compiled at "), std::string::npos);
     m.FreeMemory();
 }
 
