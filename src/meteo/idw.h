@@ -10,17 +10,8 @@
 #include <vector>
 
 #include "framework/angles.h"
-#include "meteo/metfiles.h"  // MissingMarker
 #include "meteo/methods.h"
-
-// --- missing values of a meteorological variable ---------------------------
-
-// A station, regression or interpolated value is valid when it is at least
-// -N, N being the variable's nodata magnitude; MissingMarker (-N - 1) marks
-// a missing one.
-inline bool IsValidValue(double value, float nodataValue) {
-    return value >= -static_cast<double>(nodataValue);
-}
+#include "meteo/missingvalue.h"
 
 // --- rotation of the anisotropy frame ----------------------------------------
 

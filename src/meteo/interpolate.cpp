@@ -470,8 +470,8 @@ void meteointerpol::PrepareScenario(InterpolationPlan& plan, int64_t day, int64_
     }
 }
 
-// What the cell loop reads besides the stations: the spline grids, the
-// grid of the grid list and the region grid.
+// What the cell loop reads besides the stations: the spline grids and the
+// grid of the grid list.
 void meteointerpol::PrepareStepGrids() {
     // The splines of the step, unless every station gives the same value to
     // every cell; the result grid then keeps what the loop does not change.
@@ -485,11 +485,6 @@ void meteointerpol::PrepareStepGrids() {
             for (int c = 1; c <= ncols; ++c)
                 if (c < range.first || c > range.last) resultGrid[r][c] = nodata_value;
         }
-    }
-    if (!regionGridSought) {
-        // Without a region grid every cell belongs to region 0.
-        regionGridSought = true;
-        if (FindGrid("MPIRegions") != 0) mpiRegions = gridinfo[RequireGrid("MPIRegions")].data;
     }
 }
 
