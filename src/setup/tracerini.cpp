@@ -82,18 +82,7 @@ public:
     // "half_time = number d", above 0.
     double HalfTime() const {
         const std::string key = "half_time";
-        std::size_t keyAt = 0;
-        const std::size_t at = ValueStart(key, keyAt);
-        if (keyAt == npos) {
-            out_ << "\n error in tracer_info_table tracer " << i_ << ": need a \"" << key
-                 << " = xxxx d\" sequence!\n";
-            Refuse();
-        }
-        if (at == npos) {
-            out_ << "\nerror reading half_time for tracer " << i_ << ": no \"" << key
-                 << " =\" found!\n";
-            Refuse();
-        }
+        const std::size_t at = NumberStart(key, " = xxxx d\" sequence");
         double v = 0;
         std::size_t end = 0;
         const bool number = ParseNumber(line_, at, v, end);
@@ -116,18 +105,7 @@ public:
 
     // "key = number" of min_conc, soilini and gwini.
     double Concentration(const std::string& key, const char* lastTail) const {
-        std::size_t keyAt = 0;
-        const std::size_t at = ValueStart(key, keyAt);
-        if (keyAt == npos) {
-            out_ << "\nerror reading parameters for tracer " << i_ << ":\nneed a key word \"" << key
-                 << " = xxxx\"\n";
-            Refuse();
-        }
-        if (at == npos) {
-            out_ << "\nerror reading " << key << " for tracer " << i_ << ": no \"" << key
-                 << " =\" found!\n";
-            Refuse();
-        }
+        const std::size_t at = NumberStart(key);
         double v = 0;
         std::size_t end = 0;
         if (!ParseNumber(line_, at, v, end)) {
@@ -140,19 +118,7 @@ public:
     // "max_conc = number [unit]": an unreadable value leaves `target` as it
     // is and no unit to check.
     void MaxConcentration(double& target) const {
-        const std::string key = "max_conc";
-        std::size_t keyAt = 0;
-        const std::size_t at = ValueStart(key, keyAt);
-        if (keyAt == npos) {
-            out_ << "\nerror reading parameters for tracer " << i_ << ":\nneed a key word \"" << key
-                 << " = xxxx\"\n";
-            Refuse();
-        }
-        if (at == npos) {
-            out_ << "\nerror reading max_conc for tracer " << i_ << ": no \"" << key
-                 << " =\" found!\n";
-            Refuse();
-        }
+        const std::size_t at = NumberStart("max_conc");
         double v = 0;
         std::size_t end = 0;
         if (!ParseNumber(line_, at, v, end)) return;
@@ -195,12 +161,28 @@ public:
     }
 
 private:
-    // Position after the first "=" behind the key, npos when either is missing.
-    std::size_t ValueStart(const std::string& key, std::size_t& keyAt) const {
-        keyAt = line_.find(key);
-        if (keyAt == npos) return npos;
+    // Position after the first "=" behind the key of a number. A missing key
+    // is refused with the message of a missing key word, or, given `form`,
+    // with the message that asks for "key" followed by that form; a missing
+    // "=" with its own message.
+    std::size_t NumberStart(const std::string& key, const char* form = nullptr) const {
+        const std::size_t keyAt = line_.find(key);
+        if (keyAt == npos) {
+            if (form != nullptr)
+                out_ << "\n error in tracer_info_table tracer " << i_ << ": need a \"" << key
+                     << form << "!\n";
+            else
+                out_ << "\nerror reading parameters for tracer " << i_ << ":\nneed a key word \""
+                     << key << " = xxxx\"\n";
+            Refuse();
+        }
         const std::size_t eq = line_.find('=', keyAt + key.size());
-        return eq == npos ? npos : eq + 1;
+        if (eq == npos) {
+            out_ << "\nerror reading " << key << " for tracer " << i_ << ": no \"" << key
+                 << " =\" found!\n";
+            Refuse();
+        }
+        return eq + 1;
     }
 
     // Position after "key =" written exactly so; refused when it is missing.
