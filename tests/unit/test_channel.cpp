@@ -116,8 +116,9 @@ TEST(TableRow, FloodPlainsTakeTheirShareAtOneLevel) {
     EXPECT_NEAR(row.vf, 10 * std::pow(row.rf, 0.66667) * 0.02, 0.006);
     EXPECT_NEAR(row.rm, row.dm * 10 / (2 * row.dm + 10), 0.01);
     EXPECT_NEAR(row.rf, row.df * 100 / (2 * row.df + 100), 0.01);
-    EXPECT_NEAR(qm, row.vm * row.dm * 10, 0.03 * row.Q);
-    EXPECT_NEAR(qf, row.vf * row.df * 100, 0.03 * row.Q);
+    // (the depths come from the velocities before the last, within 0.005)
+    EXPECT_NEAR(qm, row.vm * row.dm * 10, 0.005 * row.dm * 10 + 1e-5);
+    EXPECT_NEAR(qf, row.vf * row.df * 100, 0.005 * row.df * 100 + 1e-5);
     EXPECT_NEAR(row.v, (qm * row.vm + qf * row.vf) / row.Q, 1e-5);
     EXPECT_LT(row.v, row.vm);  // the flood plain is slower
     EXPECT_NEAR(row.t, 1912.78 / row.v / 3600, 1e-4);
