@@ -61,8 +61,18 @@ albedo.asc albedo 0 0.2   # created with 0.2, replaced by the land-use albedo
 0
 
 [radiation_correction]
-0
+1                         # exposition of every cell to the sun
 1440
+2                         # cast shadow and temperature correction
+corr_temperature.asc      # corrected temperature (no sunshine duration: the air temperature)
+0                         # not written
+1.0                       # spreading factor of the temperature correction
+radiation_correction.asc  # exposition factors
+63                        # the last step and yearly means
+shadow.asc                # cast shadow of the last sub-step
+0                         # not written
+1                         # computed in every step
+24                        # sub-steps of one hour
 
 [region_transition_distance]
 500         # blending distance at region boundaries, m

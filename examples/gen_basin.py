@@ -232,8 +232,18 @@ albedo.asc albedo 0 0.2   # created with 0.2, replaced by the land-use albedo
 0
 
 [radiation_correction]
-0
+1                         # exposition of every cell to the sun
 {step_minutes}
+2                         # cast shadow and temperature correction
+corr_temperature.asc      # corrected temperature (no sunshine duration: the air temperature)
+0                         # not written
+1.0                       # spreading factor of the temperature correction
+radiation_correction.asc  # exposition factors
+{factor_code:<25} # the last step and yearly means
+shadow.asc                # cast shadow of the last sub-step
+0                         # not written
+1                         # computed in every step
+{splittings:<25} # sub-steps of one hour
 
 [region_transition_distance]
 {transition:<11g} # blending distance at region boundaries, m
@@ -321,7 +331,7 @@ def write_control(path, a, last_date, title, grids):
         seed=a.seed, cols=a.cols, rows=a.rows, cell=a.cell, start_hour=first_hour,
         start_year=a.start_year, end_hour=last_date[3], end_day=last_date[2],
         end_month=last_date[1], end_year=last_date[0], interval=24, step_minutes=step_minutes,
-        transition=5 * a.cell)
+        transition=5 * a.cell, factor_code=63 if grids else 0, splittings=max(1, a.step_hours))
     for name, grid, code, stat, lower, upper in VARIABLES:
         if name == "temperature":
             # Temperature follows the elevation: a regression fitted to the

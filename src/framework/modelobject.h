@@ -91,6 +91,14 @@ public:
     // Returns the highest layer index of the grid read into `layerData`.
     virtual int Read3DGrid(const std::string& fileName, float***& layerData);
     virtual void UpdateOutputGrid(int position);
+    // The write code of a grid that a step computes in sub-steps, applied
+    // for sub-step `subStep` (1..subStepCount) of the current step: every
+    // sub-step adds to the sums, means, minima and maxima; a file written per
+    // step carries the step's date stamp followed by "_" and the sub-step
+    // (two digits at least) when there is more than one sub-step; what falls
+    // due at the end of the step or of a period is written after the last
+    // sub-step. One sub-step is UpdateOutputGrid.
+    void UpdateSubStepOutputGrid(int position, int subStep, int subStepCount);
     virtual void Write3DGridByCode(int position);
     // Writes the outputs due at the last step (ones digit 3, tens 1 and 5,
     // minimum and maximum) that the grids this object updates still owe,

@@ -166,17 +166,24 @@ std::string DerivedFileName(const std::string& fileName, const std::string& suff
 namespace {
 
 // Steps 7 to 9 of the output step: the grid itself, the minimum and
-// maximum, the sum or mean, each when its moment has come.
-void WriteDueOutputs(modelobject& o, GridTableEntry& e, const Moments& m) {
+// maximum, the sum or mean, each when its moment has come. A step computed
+// in sub-steps writes its stamped files at every sub-step (the stamp ends
+// with subStepTag) and everything else once its last sub-step is done
+// (stepEnds).
+void WriteDueOutputs(modelobject& o, GridTableEntry& e, const Moments& m,
+                     const std::string& subStepTag, bool stepEnds) {
     const bool writeFiles = o.mpiRegion == 0;
     const ModelDate& d = o.currentDate;
     if (OnesDue(e.writeOnes, m) && writeFiles) {
         const bool sameFile = e.writeOnes == 1 || e.writeOnes == 3 || e.writeOnes == 4;
-        if (sameFile)
-            o.WriteGrid(e.fileName, e.data, o.writeAsciiGrids);
-        else
-            o.WriteGrid(DerivedFileName(e.fileName, StampSuffix(d)), e.data, o.writeAsciiGrids);
+        if (sameFile) {
+            if (stepEnds) o.WriteGrid(e.fileName, e.data, o.writeAsciiGrids);
+        } else {
+            o.WriteGrid(DerivedFileName(e.fileName, StampSuffix(d) + subStepTag), e.data,
+                        o.writeAsciiGrids);
+        }
     }
+    if (!stepEnds) return;
     if (m.lastStep && writeFiles) {
         if (e.minFlag == 1 && e.minGrid != nullptr) {
             e.minFileName = DerivedFileName(e.fileName, ".min");
@@ -204,7 +211,9 @@ void WriteDueOutputs(modelobject& o, GridTableEntry& e, const Moments& m) {
 
 }  // namespace
 
-void modelobject::UpdateOutputGrid(int position) {
+void modelobject::UpdateOutputGrid(int position) { UpdateSubStepOutputGrid(position, 1, 1); }
+
+void modelobject::UpdateSubStepOutputGrid(int position, int subStep, int subStepCount) {
     if (position < 1 || position > gridmaxanzahl || gridinfo == nullptr) return;
     GridTableEntry& e = gridinfo[position];
     if (e.writeOnes == 0 && e.writeTens == 0 && e.minFlag == 0 && e.maxFlag == 0 &&
@@ -299,9 +308,17 @@ void modelobject::UpdateOutputGrid(int position) {
         }
     }
 
-    WriteDueOutputs(*this, e, m);
+    std::string subStepTag;
+    if (subStepCount > 1) {
+        const int width = std::max(2, static_cast<int>(std::to_string(subStepCount).size()));
+        char text[32];
+        std::snprintf(text, sizeof text, "_%0*d", width, subStep);
+        subStepTag = text;
+    }
+    const bool stepEnds = subStep >= subStepCount;
+    WriteDueOutputs(*this, e, m, subStepTag, stepEnds);
     e.outputOwner = this;
-    e.lastStepPending = HasLastStepOutput(e) && !m.lastStep;
+    if (stepEnds) e.lastStepPending = HasLastStepOutput(e) && !m.lastStep;
 }
 
 void modelobject::FlushPendingOutputs() {
@@ -310,7 +327,7 @@ void modelobject::FlushPendingOutputs() {
         GridTableEntry& e = gridinfo[p];
         if (e.outputOwner != this || !e.lastStepPending || e.data == nullptr) continue;
         e.lastStepPending = false;
-        WriteDueOutputs(*this, e, FinalMoments());
+        WriteDueOutputs(*this, e, FinalMoments(), "", true);
     }
 }
 

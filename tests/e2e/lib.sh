@@ -63,26 +63,31 @@ off_modules() {
     done
 }
 
-# small_grids: the 4 x 5 basin of 100 m cells from (1000, 2000) with zones
-# 7 and 3 and nodata holes at the edges (zones.asc), a plane rising east
-# from 500 to 540 m (dem.asc) and land use 5 everywhere (landuse.asc).
+# basin_grid ROW...: prints an ASCII grid of the small basin's geometry (4 x 5
+# cells of 100 m from (1000, 2000), nodata -9999) with the given rows, north
+# first.
+basin_grid() {
+    printf 'ncols 5\nnrows 4\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n'
+    printf '%s\n' "$@"
+}
+
+# small_grids: the 4 x 5 basin with zones 7 and 3 and nodata holes at the
+# edges (zones.asc), a plane rising east from 500 to 540 m (dem.asc) and
+# land use 5 everywhere (landuse.asc).
 small_grids() {
-    local header="ncols 5
-nrows 4
-xllcorner 1000
-yllcorner 2000
-cellsize 100
-nodata_value -9999"
-    printf '%s\n%s\n' "$header" "-9999 -9999 7 7 -9999
--9999 7 7 3 3
-7 7 3 3 -9999
--9999 -9999 -9999 3 -9999" >zones.asc
-    printf '%s\n' "$header" >dem.asc
-    printf '%s\n' "$header" >landuse.asc
-    for _ in 1 2 3 4; do
-        echo "500 510 520 530 540" >>dem.asc
-        echo "5 5 5 5 5" >>landuse.asc
-    done
+    basin_grid "-9999 -9999 7 7 -9999" "-9999 7 7 3 3" "7 7 3 3 -9999" \
+        "-9999 -9999 -9999 3 -9999" >zones.asc
+    basin_grid "500 510 520 530 540" "500 510 520 530 540" "500 510 520 530 540" \
+        "500 510 520 530 540" >dem.asc
+    basin_grid "5 5 5 5 5" "5 5 5 5 5" "5 5 5 5 5" "5 5 5 5 5" >landuse.asc
+}
+
+# run_dir DIR FILE...: a fresh directory DIR holding copies of FILES, for a
+# run whose outputs must stay apart from those of the others.
+run_dir() {
+    local dir=$1
+    shift
+    mkdir "$dir" && cp "$@" "$dir/"
 }
 
 # basin_sections [LANDUSE]: prints the sections of the small basin from

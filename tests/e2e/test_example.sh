@@ -27,8 +27,8 @@ expect_text threads1 "         temperature 31.3.2003 24. h "
 expect_text threads1 "end of simulation reached successfully!"
 expect_text threads1 "exitcode 0\n"
 
-for f in temperature.asc precipitation.max \
-    temperature.tab precipitation.tab data/zones.\$cx; do
+for f in temperature.asc precipitation.max radiation_correction.asc \
+    temperature.tab precipitation.tab data/zones.\$cx data/elevation.\$sl; do
     [ -s "out1/$f" ] || fail "missing output $f"
 done
 diff -r out1 out8 >/dev/null || fail "outputs differ between 1 and 8 threads"

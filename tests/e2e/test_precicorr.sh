@@ -6,13 +6,7 @@
 # with the correction switched off.
 . "$(dirname "$0")/lib.sh"
 
-grid() {
-    printf 'ncols 5\nnrows 4\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n'
-    printf '%s\n' "$@"
-}
-grid "-9999 -9999 7 7 -9999" "-9999 7 7 3 3" "7 7 3 3 -9999" "-9999 -9999 -9999 3 -9999" >zones.asc
-grid "500 510 520 530 540" "500 510 520 530 540" "500 510 520 530 540" "500 510 520 530 540" >dem.asc
-grid "5 5 5 5 5" "5 5 5 5 5" "5 5 5 5 5" "5 5 5 5 5" >landuse.asc
+small_grids
 
 # Stations a (1000, 2000), b (1400, 2300), c (1200, 2200); two days.
 stations() {
@@ -85,7 +79,7 @@ EOF
 }
 
 for run in on1 on8 off; do
-    mkdir "$run" && cp ./*.asc ./*.dat "$run/"
+    run_dir "$run" ./*.asc ./*.dat
     switch=1 threads=${run#on}
     [ "$run" = off ] && switch=0 threads=1
     (cd "$run" && control "$switch" >basin.ctl && OMP_NUM_THREADS=$threads run_zelbo run basin.ctl)

@@ -6,16 +6,10 @@
 
 # Two zones (7 and 3) on 4 x 5 cells of 100 m; region 1 in columns 1 to 3,
 # region 2 in columns 4 and 5.
-grid() {
-    printf 'ncols 5\nnrows 4\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n'
-    printf '%s\n' "$@"
-}
-grid "-9999 -9999 7 7 -9999" "-9999 7 7 3 3" "7 7 3 3 -9999" "-9999 -9999 -9999 3 -9999" >zones.asc
-grid "500 510 520 530 540" "500 510 520 530 540" "500 510 520 530 540" "500 510 520 530 540" >dem.asc
-grid "5 5 5 5 5" "5 5 5 5 5" "5 5 5 5 5" "5 5 5 5 5" >landuse.asc
-grid "1 1 1 2 2" "1 1 1 2 2" "1 1 1 2 2" "1 1 1 2 2" >regions.asc
-grid "10 10 10 10 10" "10 10 10 10 10" "10 10 10 10 10" "10 10 10 10 10" >a.asc
-grid "20 20 20 20 20" "20 20 20 20 20" "20 20 20 20 20" "20 20 20 20 20" >b.asc
+small_grids
+basin_grid "1 1 1 2 2" "1 1 1 2 2" "1 1 1 2 2" "1 1 1 2 2" >regions.asc
+basin_grid "10 10 10 10 10" "10 10 10 10 10" "10 10 10 10 10" "10 10 10 10 10" >a.asc
+basin_grid "20 20 20 20 20" "20 20 20 20 20" "20 20 20 20 20" "20 20 20 20 20" >b.asc
 
 # control SWITCH: the control file with the superposition switched on or off.
 control() {
@@ -123,7 +117,7 @@ EOF
 values() { tail -n +7 "$1" | tr '\t' ' ' | sed 's/ *$//'; }
 
 for threads in 1 8; do
-    mkdir "on$threads" && cp ./*.asc "on$threads"/
+    run_dir "on$threads" ./*.asc
     (cd "on$threads" && control 1 >basin.ctl &&
         OMP_NUM_THREADS=$threads run_zelbo run basin.ctl)
 done
@@ -159,7 +153,7 @@ done
 
 # Switched off: no entity grid, and precipitation that belongs to no
 # variable is corrected in neither mode.
-mkdir off && cp ./*.asc off/
+run_dir off ./*.asc
 (cd off && control 0 >basin.ctl && run_zelbo run basin.ctl)
 expect_rc off/run 0
 [ ! -e off/mix.asc ] || fail "mix.asc written while the superposition is off"

@@ -115,8 +115,7 @@ off_modules >>basin.ctl
 printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>basin.ctl
 
 for threads in 1 8; do
-    mkdir "t$threads"
-    cp zones.asc dem.asc landuse.asc temperature.dat precipitation.dat basin.ctl "t$threads/"
+    run_dir "t$threads" zones.asc dem.asc landuse.asc temperature.dat precipitation.dat basin.ctl
     (cd "t$threads" && OMP_NUM_THREADS=$threads run_zelbo basin basin.ctl)
     expect_rc "t$threads/basin" 0
     expect_no_text "t$threads/basin" "error"

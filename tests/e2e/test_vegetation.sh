@@ -5,20 +5,11 @@
 # sample day of its start.
 . "$(dirname "$0")/lib.sh"
 
-header='ncols 5
-nrows 4
-xllcorner 1000
-yllcorner 2000
-cellsize 100
-nodata_value -9999'
 # Zones 7 and 3; land use 7 (a block entry) in zone 7, land use 5 (a one-line
 # entry) in zone 3; soil types 4 and 9 by column.
-printf '%s\n' "$header" '-9999 -9999 7 7 -9999' '-9999 7 7 3 3' '7 7 3 3 -9999' \
-    '-9999 -9999 -9999 3 -9999' >zones.asc
-printf '%s\n' "$header" '500 510 520 530 540' '500 510 520 530 540' '500 510 520 530 540' \
-    '500 510 520 530 540' >dem.asc
-printf '%s\n' "$header" '5 5 7 7 5' '5 7 7 5 5' '7 7 5 5 5' '5 5 5 5 5' >landuse.asc
-printf '%s\n' "$header" '4 4 9 9 4' '4 4 9 9 4' '4 4 9 9 4' '4 4 9 9 4' >soils.asc
+small_grids
+basin_grid '5 5 7 7 5' '5 7 7 5 5' '7 7 5 5 5' '5 5 5 5 5' >landuse.asc
+basin_grid '4 4 9 9 4' '4 4 9 9 4' '4 4 9 9 4' '4 4 9 9 4' >soils.asc
 
 write_control() {  # $1 file, $2 land-use entry of code 7, $3 variable grids
     cat >"$1" <<EOF

@@ -3,36 +3,13 @@
 # variable grid; the set-up writes every derived grid once under its name.
 . "$(dirname "$0")/lib.sh"
 
-# Two zones (7 and 3) on 4 x 5 cells of 100 m with nodata holes at the edges;
-# the zone grid lies in a directory whose name holds a dot and has no
-# extension of its own.
+# The small basin: two zones (7 and 3) on 4 x 5 cells of 100 m with nodata
+# holes at the edges, a plane rising east at 0.1 (dem.asc), land use 5
+# (landuse.asc); the zone grid lies in a directory whose name holds a dot and
+# has no extension of its own.
+small_grids
 mkdir run.v2
-cat >run.v2/zones <<'EOF'
-ncols 5
-nrows 4
-xllcorner 1000
-yllcorner 2000
-cellsize 100
-nodata_value -9999
--9999 -9999 7 7 -9999
--9999 7 7 3 3
-7 7 3 3 -9999
--9999 -9999 -9999 3 -9999
-EOF
-# A plane rising east at 0.1.
-cat >dem.asc <<'EOF'
-ncols 5
-nrows 4
-xllcorner 1000
-yllcorner 2000
-cellsize 100
-nodata_value -9999
-500 510 520 530 540
-500 510 520 530 540
-500 510 520 530 540
-500 510 520 530 540
-EOF
-sed -e 's/^500 510 520 530 540$/5 5 5 5 5/' dem.asc >landuse.asc
+mv zones.asc run.v2/zones
 
 cat >basin.ctl <<'EOF'
 [output_interval]
@@ -90,6 +67,16 @@ albedo.grd albedo 0 0.2
 [radiation_correction]
 1
 60
+3           # neither shadow nor temperature correction
+tkorr.grd
+0
+1
+exkorr.grd
+0
+shadow.grd
+0
+1
+1
 
 [region_transition_distance]
 500

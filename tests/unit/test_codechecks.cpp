@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
+#include "grid_fixture.h"
 #include "parameters/landuse.h"
 #include "parameters/multilayer.h"
 #include "parameters/soiltable.h"
@@ -14,11 +14,11 @@ using tables_test::SetupUnderTest;
 
 namespace {
 
-constexpr float N = -9999.0f;
-using Rows = std::array<std::array<float, 5>, 4>;
+constexpr float N = gridtest::kNodata;
+using gridtest::Rows;
 
 // Zones 1, 2 and 3 and cells outside the basin in column 5 and row 4.
-const Rows kZones{{{1, 1, 2, 2, N}, {1, 1, 2, 2, N}, {1, 3, 3, 2, N}, {N, 3, 3, N, N}}};
+const Rows kZones{{1, 1, 2, 2, N}, {1, 1, 2, 2, N}, {1, 3, 3, 2, N}, {N, 3, 3, N, N}};
 
 const std::string kRule = "-----------------------------------------------------------------------";
 
@@ -33,8 +33,7 @@ protected:
 
     float** Put(int position, const std::string& file, const std::string& name, const Rows& v) {
         float** g = s.ini->matrix(1, 4, 1, 5);
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 1; c <= 5; ++c) g[r][c] = v[r - 1][c - 1];
+        gridtest::CopyRows(g, 4, 5, v);
         s.gridinfo[position].data = g;
         s.gridinfo[position].fileName = file;
         s.gridinfo[position].internalName = name;
@@ -42,7 +41,7 @@ protected:
     }
 
     static Rows Read(float** g) {
-        Rows v{};
+        Rows v = gridtest::Filled(4, 5, 0);
         for (int r = 1; r <= 4; ++r)
             for (int c = 1; c <= 5; ++c) v[r - 1][c - 1] = g[r][c];
         return v;
@@ -79,7 +78,7 @@ protected:
     }
 
     int Raised(void (defaultini::*check)(int), int position) {
-        return s.CodeOf([&] { (s.ini.get()->*check)(position); });
+        return CodeOf([&] { (s.ini.get()->*check)(position); });
     }
 
     SetupUnderTest s;
@@ -91,30 +90,29 @@ TEST_F(CodeChecks, SoilCodesBecomeTablePositions) {
     SoilTable({5, 3, 9});
     // Outside the basin: 9 is a code and is replaced too, 42 is none and stays.
     float** g = Put(2, "soil.asc", "soil_types",
-                    {{{5, 5, 3, 3, 9}, {5, 9, 3, 3, 42}, {9, 9, 5, 3, N}, {N, 5, 3, 42, N}}});
+                    {{5, 5, 3, 3, 9}, {5, 9, 3, 3, 42}, {9, 9, 5, 3, N}, {N, 5, 3, 42, N}});
     s.ini->CheckSoilCodes(2);
     EXPECT_EQ(s.out.str(),
               "1.: checking soil type codes\n2.:replacing soil type codes soil.asc\n"
               "5 replaced by 1 ...\n3 replaced by 2 ...\n9 replaced by 3 ...\n");
     EXPECT_EQ(Read(g),
-              (Rows{{{1, 1, 2, 2, 3}, {1, 3, 2, 2, 42}, {3, 3, 1, 2, N}, {N, 1, 2, 42, N}}}));
+              (Rows{{1, 1, 2, 2, 3}, {1, 3, 2, 2, 42}, {3, 3, 1, 2, N}, {N, 1, 2, 42, N}}));
 }
 
 TEST_F(CodeChecks, CodesAreMatchedAsRead) {
     SoilTable({2, 1});
     float** g = Put(2, "soil.asc", "soil_types",
-                    {{{2, 2, 1, 1, N}, {1, 2, 1, 2, N}, {2, 1, 2, 1, N}, {N, 2, 1, N, N}}});
+                    {{2, 2, 1, 1, N}, {1, 2, 1, 2, N}, {2, 1, 2, 1, N}, {N, 2, 1, N, N}});
     s.ini->CheckSoilCodes(2);
     EXPECT_EQ(s.out.str(),
               "1.: checking soil type codes\n2.:replacing soil type codes soil.asc\n"
               "2 replaced by 1 ...\n1 replaced by 2 ...\n");
-    EXPECT_EQ(Read(g),
-              (Rows{{{1, 1, 2, 2, N}, {2, 1, 2, 1, N}, {1, 2, 1, 2, N}, {N, 1, 2, N, N}}}));
+    EXPECT_EQ(Read(g), (Rows{{1, 1, 2, 2, N}, {2, 1, 2, 1, N}, {1, 2, 1, 2, N}, {N, 1, 2, N, N}}));
 }
 
 TEST_F(CodeChecks, CodesEqualToTheirPositionsChangeNothing) {
     SoilTable({1, 2, 3});
-    const Rows v{{{1, 2, 3, 1, 7}, {2, 3, 1, 2, N}, {3, 1, 2, 3, N}, {N, 1, 2, N, N}}};
+    const Rows v{{1, 2, 3, 1, 7}, {2, 3, 1, 2, N}, {3, 1, 2, 3, N}, {N, 1, 2, N, N}};
     float** g = Put(2, "soil.asc", "soil_types", v);
     s.ini->CheckSoilCodes(2);
     EXPECT_EQ(s.out.str(), "1.: checking soil type codes\n2.:replacing soil type codes soil.asc\n");
@@ -133,7 +131,7 @@ TEST_F(CodeChecks, BasinCellsWithoutATableCodeStopTheSetUp) {
         SetupUnderTest fresh;
         s.out.str("");
         SoilTable({5, 3});
-        const Rows v{{{5, 5, 3, 3, N}, {5, 5, 3, c.value, N}, {5, 3, 3, 3, N}, {N, 3, 3, N, N}}};
+        const Rows v{{5, 5, 3, 3, N}, {5, 5, 3, c.value, N}, {5, 3, 3, 3, N}, {N, 3, 3, N, N}};
         float** g = Put(2, "soil.asc", "soil_types", v);
         EXPECT_EQ(Raised(&defaultini::CheckSoilCodes, 2), 32) << c.name;
         EXPECT_EQ(s.out.str(), "1.: checking soil type codes\n\n\n" + kRule + "\nsoil type " +
@@ -149,17 +147,16 @@ TEST_F(CodeChecks, BasinCellsWithoutATableCodeStopTheSetUp) {
     }
 }
 
-TEST_F(CodeChecks, LanduseCodesWithoutMultilayerTable) {
+TEST_F(CodeChecks, LanduseCodesBecomeTablePositionsAndAnUnknownOneIs31) {
     LanduseTable({10, 20});
     float** g =
         Put(2, "lu.asc", "landuse",
-            {{{10, 10, 20, 20, N}, {10, 10, 20, 20, N}, {10, 20, 20, 20, N}, {N, 20, 20, N, N}}});
+            {{10, 10, 20, 20, N}, {10, 10, 20, 20, N}, {10, 20, 20, 20, N}, {N, 20, 20, N, N}});
     s.ini->CheckLanduseCodes(2);
     EXPECT_EQ(s.out.str(),
               "1.: checking codes in land use grid\n2.:replacing codes in land use grid lu.asc\n"
               "10 replaced by 1 ...\n20 replaced by 2 ...\n");
-    EXPECT_EQ(Read(g),
-              (Rows{{{1, 1, 2, 2, N}, {1, 1, 2, 2, N}, {1, 2, 2, 2, N}, {N, 2, 2, N, N}}}));
+    EXPECT_EQ(Read(g), (Rows{{1, 1, 2, 2, N}, {1, 1, 2, 2, N}, {1, 2, 2, 2, N}, {N, 2, 2, N, N}}));
 
     // The codes as read again, one of them missing from the table.
     s.out.str("");
@@ -195,13 +192,13 @@ TEST_F(CodeChecks, IrrigationChecksOnlyPositiveCells) {
     table[2].code = 6;
     s.ini->irrigationTable = table.data();
     float** g = Put(2, "irr.asc", "irrigation_codes",
-                    {{{0, 4, 6, -1, N}, {4, 4, 6, 6, N}, {0, 0, 6, -3, N}, {N, 4, 0, N, N}}});
+                    {{0, 4, 6, -1, N}, {4, 4, 6, 6, N}, {0, 0, 6, -3, N}, {N, 4, 0, N, N}});
     s.ini->CheckIrrigationCodes(2);
     EXPECT_EQ(s.out.str(),
               "1.: checking codes in irrigation grid\n2.:replacing codes in irrigation grid "
               "irr.asc\n4 replaced by 1 ...\n6 replaced by 2 ...\n");
     EXPECT_EQ(Read(g),
-              (Rows{{{0, 1, 2, -1, N}, {1, 1, 2, 2, N}, {0, 0, 2, -3, N}, {N, 1, 0, N, N}}}));
+              (Rows{{0, 1, 2, -1, N}, {1, 1, 2, 2, N}, {0, 0, 2, -3, N}, {N, 1, 0, N, N}}));
 
     s.out.str("");
     g[1][1] = 5;
@@ -214,11 +211,11 @@ TEST_F(CodeChecks, IrrigationChecksOnlyPositiveCells) {
 
 // --- multilayer land use ---
 
-TEST_F(CodeChecks, MultilayerCodesLayerCodesAndLayerGrids) {
+TEST_F(CodeChecks, MultilayerAndLayerCodesBecomePositionsAndEachLayerGetsAGrid) {
     LanduseTable({12, 11, 13});
     MultilayerTable({{7, {11, 12}}, {8, {11, 13}}});
     float** lu = Put(2, "lu.asc", "landuse",
-                     {{{7, 7, 8, 8, N}, {7, 7, 8, 8, N}, {7, 8, 8, 8, N}, {N, 8, 8, N, N}}});
+                     {{7, 7, 8, 8, N}, {7, 7, 8, 8, N}, {7, 8, 8, 8, N}, {N, 8, 8, N, N}});
     s.ini->CheckLanduseCodes(2);
     EXPECT_EQ(s.out.str(),
               "1.: checking codes in land use grid\n2.:replacing codes in land use grid lu.asc\n"
@@ -227,8 +224,7 @@ TEST_F(CodeChecks, MultilayerCodesLayerCodesAndLayerGrids) {
               "Code replacement in MultiLayer-Landuse 1: changed Layer-Code #1 from 11 to 2\n"
               "Code replacement in MultiLayer-Landuse 2: changed Layer-Code #1 from 11 to 2\n"
               "Code replacement in MultiLayer-Landuse 2: changed Layer-Code #2 from 13 to 3\n");
-    EXPECT_EQ(Read(lu),
-              (Rows{{{1, 1, 2, 2, N}, {1, 1, 2, 2, N}, {1, 2, 2, 2, N}, {N, 2, 2, N, N}}}));
+    EXPECT_EQ(Read(lu), (Rows{{1, 1, 2, 2, N}, {1, 1, 2, 2, N}, {1, 2, 2, 2, N}, {N, 2, 2, N, N}}));
     EXPECT_EQ(s.ini->multilayerTable[1].Landuse_Layers, (std::vector<int32_t>{2, 2, 1}));
     EXPECT_EQ(s.ini->multilayerTable[2].Landuse_Layers, (std::vector<int32_t>{2, 2, 3}));
     EXPECT_EQ(s.ini->multilayerTable[2].layerCodes, (std::vector<int32_t>{2, 11, 13}));
@@ -247,9 +243,9 @@ TEST_F(CodeChecks, MultilayerCodesLayerCodesAndLayerGrids) {
         EXPECT_EQ(e.data, s.ini->landuseLayerGrids[k]);
     }
     EXPECT_EQ(Read(s.gridinfo[3].data),
-              (Rows{{{2, 2, 2, 2, N}, {2, 2, 2, 2, N}, {2, 2, 2, 2, N}, {N, 2, 2, N, N}}}));
+              (Rows{{2, 2, 2, 2, N}, {2, 2, 2, 2, N}, {2, 2, 2, 2, N}, {N, 2, 2, N, N}}));
     EXPECT_EQ(Read(s.gridinfo[4].data),
-              (Rows{{{1, 1, 3, 3, N}, {1, 1, 3, 3, N}, {1, 3, 3, 3, N}, {N, 3, 3, N, N}}}));
+              (Rows{{1, 1, 3, 3, N}, {1, 1, 3, 3, N}, {1, 3, 3, 3, N}, {N, 3, 3, N, N}}));
 }
 
 TEST_F(CodeChecks, NodataLayerCodeIsAcceptedAboveTheFirstLayer) {
@@ -261,7 +257,7 @@ TEST_F(CodeChecks, NodataLayerCodeIsAcceptedAboveTheFirstLayer) {
     s.ini->CheckLanduseCodes(2);
     s.ini->CreateLanduseLayerGrids();
     EXPECT_EQ(Read(s.gridinfo[4].data),
-              (Rows{{{2, 2, N, N, N}, {2, 2, N, N, N}, {2, N, N, N, N}, {N, 2, 2, N, N}}}));
+              (Rows{{2, 2, N, N, N}, {2, 2, N, N, N}, {2, N, N, N, N}, {N, 2, 2, N, N}}));
 }
 
 TEST_F(CodeChecks, FewerLayersGiveMinus9999) {
@@ -270,12 +266,12 @@ TEST_F(CodeChecks, FewerLayersGiveMinus9999) {
     // Equal layer counts are the reader's rule; the layer grids still mark a
     // shorter stack.
     Put(2, "lu.asc", "landuse",
-        {{{1, 1, 2, 2, N}, {1, 1, 2, 2, N}, {1, 2, 2, 2, N}, {N, 1, 1, N, N}}});
+        {{1, 1, 2, 2, N}, {1, 1, 2, 2, N}, {1, 2, 2, 2, N}, {N, 1, 1, N, N}});
     s.ini->CreateLanduseLayerGrids();
-    EXPECT_EQ(Read(s.gridinfo[4].data), (Rows{{{2, 2, -9999, -9999, N},
-                                               {2, 2, -9999, -9999, N},
-                                               {2, -9999, -9999, -9999, N},
-                                               {N, 2, 2, N, N}}}));
+    EXPECT_EQ(Read(s.gridinfo[4].data), (Rows{{2, 2, -9999, -9999, N},
+                                              {2, 2, -9999, -9999, N},
+                                              {2, -9999, -9999, -9999, N},
+                                              {N, 2, 2, N, N}}));
 }
 
 TEST_F(CodeChecks, RefusedMultilayerCodes) {
@@ -304,7 +300,7 @@ TEST_F(CodeChecks, RefusedMultilayerCodes) {
         LanduseTable({1, 2});
         MultilayerTable(c.types);
         Put(2, "lu.asc", "landuse",
-            {{{1, 1, 2, 2, N}, {1, 1, 2, 2, N}, {1, 2, 2, 2, N}, {N, 1, 1, N, N}}});
+            {{1, 1, 2, 2, N}, {1, 1, 2, 2, N}, {1, 2, 2, 2, N}, {N, 1, 1, N, N}});
         EXPECT_EQ(Raised(&defaultini::CheckLanduseCodes, 2), 311) << c.name;
         EXPECT_NE(s.out.str().find(c.message), std::string::npos) << c.name << s.out.str();
         s.ini->free_matrix(s.gridinfo[2].data, 1, 4, 1, 5);
@@ -316,7 +312,7 @@ TEST_F(CodeChecks, RefusedMultilayerCodes) {
     LanduseTable({1, 2});
     MultilayerTable({{7, {1, 2}}});
     Put(2, "lu.asc", "landuse",
-        {{{7, 7, 7, 7, N}, {7, 7, 7, 7, N}, {7, 8, 7, 7, N}, {N, 7, 7, N, N}}});
+        {{7, 7, 7, 7, N}, {7, 7, 7, 7, N}, {7, 8, 7, 7, N}, {N, 7, 7, N, N}});
     EXPECT_EQ(Raised(&defaultini::CheckLanduseCodes, 2), 311);
     EXPECT_NE(
         s.out.str().find("\nland use 8.000000 in grid lu.asc (landuse)\nis not present in the "
@@ -329,15 +325,15 @@ TEST_F(CodeChecks, LayerGridsNeedTablePositionsInTheLanduseGrid) {
     MultilayerTable({{7, {1, 2}}});
     // Not renumbered: 7 is a code, no position of the one-type table.
     Put(2, "lu.asc", "landuse",
-        {{{7, 7, 7, 7, N}, {7, 7, 7, 7, N}, {7, 7, 7, 7, N}, {N, 7, 7, N, N}}});
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 311);
+        {{7, 7, 7, 7, N}, {7, 7, 7, 7, N}, {7, 7, 7, 7, N}, {N, 7, 7, N, N}});
+    EXPECT_EQ(CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 311);
     EXPECT_NE(s.out.str().find("holds 7.000000, which is no position of the "
                                "multilayer-landuse-table (1 to 1)"),
               std::string::npos);
     EXPECT_EQ(s.gridinfo[3].data, nullptr) << "nothing registered";
 }
 
-TEST_F(CodeChecks, SingleLayerWithoutMultilayerTable) {
+TEST_F(CodeChecks, WithoutMultilayerTableTheLanduseGridIsLayerOne) {
     float** lu = Put(2, "lu.asc", "landuse", kZones);
     s.ini->CreateLanduseLayerGrids();
     EXPECT_EQ(s.ini->landuseLayerCount, 1);
@@ -349,19 +345,19 @@ TEST_F(CodeChecks, SingleLayerWithoutMultilayerTable) {
 }
 
 TEST_F(CodeChecks, LayerGridsNeedTheLanduseGrid) {
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 33);
+    EXPECT_EQ(CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 33);
     LanduseTable({1});
     MultilayerTable({{1, {1}}});
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 33);
+    EXPECT_EQ(CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 33);
 }
 
 TEST_F(CodeChecks, NoFreeGridPositionForTheLayerGrids) {
     LanduseTable({1, 2});
     MultilayerTable({{1, {1, 2}}});
     Put(2, "lu.asc", "landuse",
-        {{{1, 1, 1, 1, N}, {1, 1, 1, 1, N}, {1, 1, 1, 1, N}, {N, 1, 1, N, N}}});
+        {{1, 1, 1, 1, N}, {1, 1, 1, 1, N}, {1, 1, 1, 1, N}, {N, 1, 1, N, N}});
     for (int p = 3; p < gridmaxanzahl; ++p) s.gridinfo[p].internalName = "taken";
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 12);
+    EXPECT_EQ(CodeOf([&] { s.ini->CreateLanduseLayerGrids(); }), 12);
     EXPECT_NE(s.out.str().find("no free grid found in memory (at position 1000)\n"),
               std::string::npos);
     EXPECT_EQ(s.ini->setupGridCount, 0);
@@ -369,7 +365,7 @@ TEST_F(CodeChecks, NoFreeGridPositionForTheLayerGrids) {
 
 // --- glaciers ---
 
-TEST_F(CodeChecks, GlacierCheckWithoutIceGrid) {
+TEST_F(CodeChecks, GlacierCheckWithoutIceGridOnlyReportsIt) {
     Put(2, "dem.asc", "elevation", kZones);
     s.ini->CheckGlacierZones();
     EXPECT_EQ(s.out.str(), "ice-grid not found in memory (at position 3)\n");
@@ -379,12 +375,12 @@ TEST_F(CodeChecks, GlacierZonesHoldOnlyIceOrFirn) {
     // Zone 2 is a glacier: its cells hold 1, 2 or 1.5. Ice outside the basin
     // does not count.
     float** ice = Put(2, "ice.asc", "ice_firn",
-                      {{{0, 0, 1, 2, 1}, {0, 0, 1.5f, 1, 2}, {0, 0, 0, 2, N}, {1, 0, 0, N, N}}});
+                      {{0, 0, 1, 2, 1}, {0, 0, 1.5f, 1, 2}, {0, 0, 0, 2, N}, {1, 0, 0, N, N}});
     s.ini->CheckGlacierZones();
     EXPECT_EQ(s.out.str(), "");
 
     ice[2][4] = 0;
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CheckGlacierZones(); }), 59);
+    EXPECT_EQ(CodeOf([&] { s.ini->CheckGlacierZones(); }), 59);
     EXPECT_EQ(s.out.str().rfind("error in subbasin codes with respect to the codes in the "
                                 "ice_firn_grid:\nglaciers (which have the codes 1 for ice and 2 "
                                 "for firn) have to be defined \nas an own subbasin",
@@ -396,7 +392,7 @@ TEST_F(CodeChecks, GlacierZonesHoldOnlyIceOrFirn) {
     s.out.str("");
     ice[2][4] = 1;
     ice[4][2] = 2;
-    EXPECT_EQ(s.CodeOf([&] { s.ini->CheckGlacierZones(); }), 59);
+    EXPECT_EQ(CodeOf([&] { s.ini->CheckGlacierZones(); }), 59);
 }
 
 // --- the tables of a control file through the set-up steps that use them ---
@@ -425,7 +421,7 @@ const std::string kControl =
     "[radiation_correction]\n0\n";
 }  // namespace
 
-TEST(TablesThroughSetUp, ReadCheckAndLayerGrids) {
+TEST(TablesThroughSetUp, TablesReadFromTheControlFileCheckTheGridsAndBuildTheLayers) {
     SetupUnderTest s(kControl);
     defaultini& ini = *s.ini;
     ini.ncols = 5;
@@ -433,16 +429,15 @@ TEST(TablesThroughSetUp, ReadCheckAndLayerGrids) {
     ini.nodata_value = N;
     auto put = [&](int p, const std::string& name, const Rows& v) {
         float** g = ini.matrix(1, 4, 1, 5);
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 1; c <= 5; ++c) g[r][c] = v[r - 1][c - 1];
+        gridtest::CopyRows(g, 4, 5, v);
         s.gridinfo[p].data = g;
         s.gridinfo[p].fileName = name + ".asc";
         s.gridinfo[p].internalName = name;
     };
     put(1, "zone_grid", kZones);
     put(2, "landuse",
-        {{{70, 70, 80, 80, N}, {70, 70, 80, 80, N}, {70, 80, 80, 80, N}, {N, 70, 70, N, N}}});
-    put(3, "soil_types", {{{5, 5, 3, 3, N}, {5, 5, 3, 3, N}, {3, 3, 5, 5, N}, {N, 5, 3, N, N}}});
+        {{70, 70, 80, 80, N}, {70, 70, 80, 80, N}, {70, 80, 80, 80, N}, {N, 70, 70, N, N}});
+    put(3, "soil_types", {{5, 5, 3, 3, N}, {5, 5, 3, 3, N}, {3, 3, 5, 5, N}, {N, 5, 3, N, N}});
 
     ini.ReadMultilayerLanduseTable(1);
     ini.ReadLanduseTable(1);
@@ -459,10 +454,10 @@ TEST(TablesThroughSetUp, ReadCheckAndLayerGrids) {
     // grass (11) is land-use position 2, spruce (12) 1, apple (13) 3
     const int layer2 = ini.FindGrid("landuse2");
     ASSERT_GT(layer2, 0);
-    Rows got{};
+    Rows got = gridtest::Filled(4, 5, 0);
     for (int r = 1; r <= 4; ++r)
         for (int c = 1; c <= 5; ++c) got[r - 1][c - 1] = s.gridinfo[layer2].data[r][c];
-    const Rows expected{{{1, 1, 3, 3, N}, {1, 1, 3, 3, N}, {1, 3, 3, 3, N}, {N, 1, 1, N, N}}};
+    const Rows expected{{1, 1, 3, 3, N}, {1, 1, 3, 3, N}, {1, 3, 3, 3, N}, {N, 1, 1, N, N}};
     EXPECT_EQ(got, expected);
     EXPECT_FLOAT_EQ(s.gridinfo[3].data[1][1], 1.0f);  // soil 5 is position 1
     EXPECT_FLOAT_EQ(s.gridinfo[3].data[1][3], 2.0f);

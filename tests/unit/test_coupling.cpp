@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_fixture.h"
 #include "setup/defltuzr.h"
 #include "setup_fixture.h"
 
@@ -193,20 +194,19 @@ const char kExchangeSection[] =
     "3\nsum.txt soil_moisture Sum\nmean.txt soil_moisture Mean\nnow.txt soil_moisture Current\n"
     "sem.out\nready\n";
 
-constexpr float N = -9999.0f;
+constexpr float N = gridtest::kNodata;
 
 // Zones 1 and 2 of a 4 x 5 grid; column 5 of row 1 and the whole of row 4
 // lie outside the basin.
-const float kZones[4][5] = {{1, 1, 2, 2, N}, {1, 1, 2, 2, 2}, {1, 1, 1, 2, 2}, {N, N, N, N, N}};
+const gridtest::Rows kZones = {{1, 1, 2, 2, N}, {1, 1, 2, 2, 2}, {1, 1, 1, 2, 2}, {N, N, N, N, N}};
 
+// A 4 x 5 ASCII grid of cells of 25 from (1000, 2000): `value` + 10 (row - 1)
+// + (column - 1).
 std::string AsciiGrid(float value) {
-    std::string text =
-        "ncols\t5\nnrows\t4\nxllcorner\t1000\nyllcorner\t2000\ncellsize\t25\n"
-        "nodata_value\t-9999\n";
+    gridtest::Rows rows = gridtest::Filled(4, 5, 0);
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 5; ++c)
-            text += std::to_string(value + static_cast<float>(r * 10 + c)) + (c < 4 ? "\t" : "\n");
-    return text;
+        for (int c = 0; c < 5; ++c) rows[r][c] = value + static_cast<float>(r * 10 + c);
+    return gridtest::AsciiGridText(rows, 1000, 2000, 25);
 }
 
 // The 20 cell values of an ASCII grid file, row by row.
@@ -260,9 +260,7 @@ struct Exchange : CouplingSetup {
         d.initialStateDirectory = in;
         d.defaultOutputDirectory = outDir;
         EXPECT_EQ(Read(), 0) << this->out.str();
-        float** zone = Register(1, "[zone_grid]", 0);
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 1; c <= 5; ++c) zone[r][c] = kZones[r - 1][c - 1];
+        gridtest::CopyRows(Register(1, "[zone_grid]", 0), 4, 5, kZones);
         soil = Register(2, "soil_moisture", 0);
         temperature = Register(3, "temperature", 0);
         groundwater = Register(4, "GWTableExtern", 0);

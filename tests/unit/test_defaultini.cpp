@@ -253,7 +253,7 @@ TEST_F(SetupSteps, StepsCallTheirOperationsInOrder) {
     EXPECT_EQ(ini->log.size(), expected.size());
 }
 
-TEST_F(SetupSteps, StreamsAreOpenWhereNeededAndClosedAfterwards) {
+TEST_F(SetupSteps, ControlFileIsOpenWhereNeededAndClosedByTheLastStep) {
     Make();
     RunAll();
     EXPECT_TRUE(ini->streamOpenInStep5);
@@ -344,7 +344,7 @@ TEST_F(SetupSteps, WithoutMultilayerTableTheLanduseGridIsTheOnlyLayer) {
     EXPECT_EQ(ini->landuseLayerCount, 1);
 }
 
-TEST_F(SetupSteps, WithoutMultilayerTableAndLanduseGridStepThirteenReportsTheGrid) {
+TEST_F(SetupSteps, WithoutMultilayerTableAndLanduseGridTheMissingGridStopsTheSetUp) {
     Make();
     ini->withLanduse = false;
     EXPECT_EQ(RunUntilFailure(), 33);

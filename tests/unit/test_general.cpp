@@ -299,7 +299,7 @@ TEST_F(ModelTime, UnreadableValueNamesIt) {
     EXPECT_NE(out.str().find("end year in "), std::string::npos);
 }
 
-TEST(SplitString, Cases) {
+TEST(SplitString, QuotedTextStaysWholeAndEmptyPartsFollowTheKeepSwitch) {
     struct Case {
         std::string text;
         std::string delimiters;

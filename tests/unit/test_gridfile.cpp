@@ -6,23 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "interrupt_probe.h"
 #include "framework/gridfile.h"
 #include "framework/modappli.h"
 #include "grid_fixture.h"
+#include "interrupt_probe.h"
 
 using gridtest::BinaryGrid;
-using gridtest::CodeOf;
 using gridtest::DefaultZones;
-using gridtest::Exists;
 using gridtest::GridObject;
 using gridtest::kNodata;
 using gridtest::ReadBinary;
-using gridtest::ReadText;
-using gridtest::TempDir;
-using gridtest::WorkingDirectory;
 using gridtest::WriteBinary;
-using gridtest::WriteTextFile;
 
 namespace {
 
@@ -117,13 +111,13 @@ TEST(PrefixDirectory, PutsTheDirectoryInFrontOfRelativeNames) {
 
 TEST(BinaryGrid, HeaderStatisticsAreWeightedByTheRelativeCellArea) {
     TempDir dir;
-    GridObject o(dir.path + "/");
+    GridObject o(dir.file(""));
     o.Build(DefaultZones());
     o.relCellArea = o.Grid(Weights());
     float** grid = o.Grid(StatisticsValues());
     o.WriteGrid("stats.bin", grid, false);
 
-    const BinaryGrid g = ReadBinary(dir / "stats.bin");
+    const BinaryGrid g = ReadBinary(dir.file("stats.bin"));
     ASSERT_EQ(g.cells.size(), 20u);
     EXPECT_EQ(g.header[0], 5.0f);
     EXPECT_EQ(g.header[1], 4.0f);
@@ -155,20 +149,20 @@ TEST(BinaryGrid, HeaderStatisticsAreWeightedByTheRelativeCellArea) {
 
 TEST(BinaryGrid, FewerThanThreeWeightsGiveNoDeviationAndNoneGiveNoMean) {
     TempDir dir;
-    GridObject o(dir.path + "/");
+    GridObject o(dir.file(""));
     o.Build(DefaultZones());
     float** grid = o.Grid(N);
     grid[2][2] = 3;
     grid[2][3] = 5;
     o.WriteGrid("two.bin", grid, false);
-    BinaryGrid g = ReadBinary(dir / "two.bin");
+    BinaryGrid g = ReadBinary(dir.file("two.bin"));
     EXPECT_EQ(g.header[6], 2.0f);
     EXPECT_EQ(g.header[9], 8.0f);
     EXPECT_EQ(g.header[10], 4.0f);
     EXPECT_EQ(g.header[11], -9999.0f);
 
     o.WriteGrid("none.bin", o.Grid(N), false);
-    g = ReadBinary(dir / "none.bin");
+    g = ReadBinary(dir.file("none.bin"));
     EXPECT_EQ(g.header[6], 0.0f);
     EXPECT_EQ(g.header[10], -9999.0f);
     EXPECT_EQ(g.header[11], -9999.0f);
@@ -178,7 +172,7 @@ TEST(GridRoundTrip, BinaryAndAsciiFormsReadBackTheSameValues) {
     for (bool ascii : {false, true}) {
         SCOPED_TRACE(ascii ? "ascii" : "binary");
         TempDir dir;
-        GridObject o(dir.path + "/", dir.path + "/");
+        GridObject o(dir.file(""), dir.file(""));
         o.Build(DefaultZones(), 1000.5f, 2000.25f, 25.0f);
         const std::vector<std::vector<float>> values = {{1.5f, -2.25f, 0, 1234.5f, 7},
                                                         {8, 9.75f, 10, 11, 12},
@@ -186,7 +180,7 @@ TEST(GridRoundTrip, BinaryAndAsciiFormsReadBackTheSameValues) {
                                                         {16, 17, 18, 19, 20}};
         float** grid = o.Grid(values);
         o.WriteGrid("round.grd", grid, ascii);
-        const std::string text = ReadText(dir / "round.grd");
+        const std::string text = ReadFileText(dir.file("round.grd"));
         EXPECT_EQ(text.substr(0, 4) == "ncol", ascii);
 
         float** back = nullptr;
@@ -203,11 +197,11 @@ TEST(GridRoundTrip, BinaryAndAsciiFormsReadBackTheSameValues) {
 
 TEST(AsciiGrid, WrittenAsTheCommonRasterTextForm) {
     TempDir dir;
-    GridObject o(dir.path + "/");
+    GridObject o(dir.file(""));
     o.Build({{1, 1, 1}, {1, 1, 1}});
     float** grid = o.Grid({{1, 2.5f, N}, {0.125f, 1234567, 1e-5f}});
     o.WriteGrid("small.asc", grid, true);
-    EXPECT_EQ(ReadText(dir / "small.asc"),
+    EXPECT_EQ(ReadFileText(dir.file("small.asc")),
               "ncols\t3\nnrows\t2\nxllcorner\t1000\nyllcorner\t2000\ncellsize\t25\n"
               "nodata_value\t-9999\n"
               "1\t2.5\t-9999\n"
@@ -216,10 +210,10 @@ TEST(AsciiGrid, WrittenAsTheCommonRasterTextForm) {
 
 TEST(AsciiGrid, HeaderKeepsTheGeometryWhereSixDigitsWouldNot) {
     TempDir dir;
-    GridObject o(dir.path + "/", dir.path + "/");
+    GridObject o(dir.file(""), dir.file(""));
     o.Build({{1, 1}, {1, 1}}, 3456789.0f, 5270250.5f, 0.008333333f);
     o.WriteGrid("geo.asc", o.Grid(2.0f), true);
-    EXPECT_EQ(ReadText(dir / "geo.asc"),
+    EXPECT_EQ(ReadFileText(dir.file("geo.asc")),
               "ncols\t2\nnrows\t2\nxllcorner\t3456789\nyllcorner\t5270250.5\n"
               "cellsize\t0.008333333\nnodata_value\t-9999\n2\t2\n2\t2\n");
     float** back = nullptr;
@@ -228,15 +222,15 @@ TEST(AsciiGrid, HeaderKeepsTheGeometryWhereSixDigitsWouldNot) {
     EXPECT_EQ(back[2][2], 2.0f);
 
     // Where "%g" is exact its text stays.
-    GridObject p(dir.path + "/");
+    GridObject p(dir.file(""));
     p.Build({{1}}, 3500000.0f, 0.1f, 0.5f);
     p.WriteGrid("exact.asc", p.Grid(1.0f), true);
-    EXPECT_EQ(ReadText(dir / "exact.asc"),
+    EXPECT_EQ(ReadFileText(dir.file("exact.asc")),
               "ncols\t1\nnrows\t1\nxllcorner\t3.5e+06\nyllcorner\t0.1\ncellsize\t0.5\n"
               "nodata_value\t-9999\n1\n");
 }
 
-TEST(AsciiGrid, FormatHeaderNumber) {
+TEST(AsciiGrid, HeaderNumbersKeepTheirDigitsWithoutTrailingZeros) {
     EXPECT_EQ(FormatHeaderNumber(25.0f), "25");
     EXPECT_EQ(FormatHeaderNumber(1000.5f), "1000.5");
     EXPECT_EQ(FormatHeaderNumber(0.01f), "0.01");
@@ -246,69 +240,69 @@ TEST(AsciiGrid, FormatHeaderNumber) {
 
 TEST(AsciiGrid, DetectedByItsFirstFourBytesAndReadInAnyLayout) {
     TempDir dir;
-    GridObject o("", dir.path + "/");
+    GridObject o("", dir.file(""));
     o.Build({{1, 1, 1}, {1, 1, 1}});
-    WriteTextFile(dir / "free.asc",
-                  "ncolumns 3 rows\r\n2\n  x 1000.3 y 2000 size 25\tnodata -99999\n"
-                  "1 +2\n3e1\r\n\t-4.5 5 6 7 8\n");
+    dir.write("free.asc",
+              "ncolumns 3 rows\r\n2\n  x 1000.3 y 2000 size 25\tnodata -99999\n"
+              "1 +2\n3e1\r\n\t-4.5 5 6 7 8\n");
     float** g = nullptr;
     o.ReadGrid("free.asc", g, 0, true, true);
     o.Own(g);
     ExpectGrid(g, {{1, 2, 30}, {-4.5f, 5, 6}});
-    EXPECT_EQ(o.Out().str(), "reading " + dir / "free.asc" + " for gridtest...\n");
+    EXPECT_EQ(o.Out().str(), "reading " + dir.file("free.asc") + " for gridtest...\n");
 
     // Capitals are not the ASCII form: the text is taken as binary floats.
-    WriteTextFile(dir / "caps.asc",
-                  "NCOLS 3\nNROWS 2\nXLLCORNER 1000\nYLLCORNER 2000\nCELLSIZE 25\n"
-                  "NODATA_VALUE -9999\n1 2 3\n4 5 6\n");
+    dir.write("caps.asc",
+              "NCOLS 3\nNROWS 2\nXLLCORNER 1000\nYLLCORNER 2000\nCELLSIZE 25\n"
+              "NODATA_VALUE -9999\n1 2 3\n4 5 6\n");
     EXPECT_EQ(CodeOf([&] { o.ReadGrid("caps.asc", g, 0, false, false); }), 24);
 }
 
 TEST(AsciiGrid, ShortOrBrokenFilesRaise22) {
     TempDir dir;
-    GridObject o("", dir.path + "/");
+    GridObject o("", dir.file(""));
     o.Build({{1, 1, 1}, {1, 1, 1}});
     float** g = o.Grid(0.0f);
-    WriteTextFile(dir / "short.asc",
-                  "ncols 3\nnrows 2\nxllcorner 1000\nyllcorner 2000\ncellsize 25\n"
-                  "nodata_value -9999\n1 2 3\n4 5\n");
+    dir.write("short.asc",
+              "ncols 3\nnrows 2\nxllcorner 1000\nyllcorner 2000\ncellsize 25\n"
+              "nodata_value -9999\n1 2 3\n4 5\n");
     EXPECT_EQ(CodeOf([&] { o.ReadGrid("short.asc", g, 0, false, false); }), 22);
     EXPECT_EQ(o.Out().str(),
-              "error reading grid " + dir / "short.asc" + " in ASCII-Format in row 2, col 3\n");
+              "error reading grid " + dir.file("short.asc") + " in ASCII-Format in row 2, col 3\n");
 
     o.Out().str("");
-    WriteTextFile(dir / "header.asc", "ncols three\nnrows 2\n");
+    dir.write("header.asc", "ncols three\nnrows 2\n");
     EXPECT_EQ(CodeOf([&] { o.ReadGrid("header.asc", g, 0, false, false); }), 22);
-    EXPECT_EQ(o.Out().str(), "error reading " + dir / "header.asc" + " \n");
+    EXPECT_EQ(o.Out().str(), "error reading " + dir.file("header.asc") + " \n");
 
     o.Out().str("");
-    WriteTextFile(dir / "word.asc",
-                  "ncols 3\nnrows 2\nxllcorner 1000\nyllcorner 2000\ncellsize 25\n"
-                  "nodata_value -9999\n1 2 3\n4 x 6\n");
+    dir.write("word.asc",
+              "ncols 3\nnrows 2\nxllcorner 1000\nyllcorner 2000\ncellsize 25\n"
+              "nodata_value -9999\n1 2 3\n4 x 6\n");
     EXPECT_EQ(CodeOf([&] { o.ReadGrid("word.asc", g, 0, false, false); }), 22);
     EXPECT_EQ(o.Out().str(),
-              "error reading grid " + dir / "word.asc" + " in ASCII-Format in row 2, col 2\n");
+              "error reading grid " + dir.file("word.asc") + " in ASCII-Format in row 2, col 2\n");
 }
 
 TEST(BinaryGrid, ShortFilesRaise22AndANullTargetIsRefused) {
     TempDir dir;
-    GridObject o("", dir.path + "/");
+    GridObject o("", dir.file(""));
     o.Build(DefaultZones());
-    WriteBinary(dir / "short.bin", Header(5, 4, 1000, 2000, 25, N), Cells(19, 1));
+    WriteBinary(dir.file("short.bin"), Header(5, 4, 1000, 2000, 25, N), Cells(19, 1));
     float** g = o.Grid(0.0f);
     EXPECT_EQ(CodeOf([&] { o.ReadGrid("short.bin", g, 0, false, false); }), 22);
-    EXPECT_EQ(o.Out().str(), "error reading grid " + dir / "short.bin" + "\n");
+    EXPECT_EQ(o.Out().str(), "error reading grid " + dir.file("short.bin") + "\n");
 
     o.Out().str("");
-    WriteTextFile(dir / "tiny.bin", "abc");
+    dir.write("tiny.bin", "abc");
     EXPECT_EQ(CodeOf([&] { o.ReadGrid("tiny.bin", g, 0, false, false); }), 22);
-    EXPECT_EQ(o.Out().str(), "error reading " + dir / "tiny.bin" + "\n");
+    EXPECT_EQ(o.Out().str(), "error reading " + dir.file("tiny.bin") + "\n");
 
     o.Out().str("");
-    WriteBinary(dir / "ok.bin", Header(5, 4, 1000, 2000, 25, N), Cells(20, 1));
+    WriteBinary(dir.file("ok.bin"), Header(5, 4, 1000, 2000, 25, N), Cells(20, 1));
     float** none = nullptr;
     EXPECT_EQ(CodeOf([&] { o.ReadGrid("ok.bin", none, 0, false, false); }), 22);
-    EXPECT_EQ(o.Out().str(), "error reading grid " + dir / "ok.bin" +
+    EXPECT_EQ(o.Out().str(), "error reading grid " + dir.file("ok.bin") +
                                  " no memory allocated (pointer given to function is NULL)");
     EXPECT_EQ(none, nullptr);
 
@@ -344,9 +338,9 @@ TEST(GeometryCheck, AcceptedAndRefusedHeaders) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         TempDir dir;
-        GridObject o("", dir.path + "/");
+        GridObject o("", dir.file(""));
         o.Build(DefaultZones(), k.modelX, k.modelY, k.cell);
-        WriteBinary(dir / "g.bin", k.header, Cells(20, 1));
+        WriteBinary(dir.file("g.bin"), k.header, Cells(20, 1));
         float** g = o.Grid(0.0f);
         EXPECT_EQ(CodeOf([&] { o.ReadGrid("g.bin", g, 0, false, false); }), k.accepted ? 0 : 24);
         EXPECT_EQ(g[4][5], k.accepted ? 1.0f : 0.0f);
@@ -355,33 +349,33 @@ TEST(GeometryCheck, AcceptedAndRefusedHeaders) {
 
 TEST(GeometryCheck, ReportNamesBothGridsAndTheValues) {
     TempDir dir;
-    GridObject o("", dir.path + "/");
+    GridObject o("", dir.file(""));
     o.Build(DefaultZones());
     const std::string file = "a_grid_file_with_a_rather_long_name_indeed.bin";
-    WriteBinary(dir / file, Header(5, 4, 999.9f, 2000.5f, 25, N), Cells(20, 1));
+    WriteBinary(dir.file(file), Header(5, 4, 999.9f, 2000.5f, 25, N), Cells(20, 1));
     float** g = o.Grid(0.0f);
     EXPECT_EQ(CodeOf([&] { o.ReadGrid(file, g, 0, false, false); }), 24);
-    const std::string name = dir / file;
+    const std::string name = dir.file(file);
     EXPECT_EQ(o.Out().str(), name + " has not the specified grid measures (in gridtest)!\n" +
                                  "zones.asc " + name.substr(name.size() - 35) + "\n" +
                                  "5 5\n4 4\n1000 999\n2000 2000\n25 25\n-9999 -9999\n");
 
     // A corner half a cell away is named as the reason.
     o.Out().str("");
-    GridObject p("", dir.path + "/");
+    GridObject p("", dir.file(""));
     p.Build(DefaultZones(), 10, 20, 0.01f);
-    WriteBinary(dir / "s.bin", Header(5, 4, 10.5f, 20, 0.01f, N), Cells(20, 1));
+    WriteBinary(dir.file("s.bin"), Header(5, 4, 10.5f, 20, 0.01f, N), Cells(20, 1));
     EXPECT_EQ(CodeOf([&] { p.ReadGrid("s.bin", g, 0, false, false); }), 24);
     EXPECT_NE(p.Out().str().find("half a cell or more"), std::string::npos);
 }
 
 TEST(ReadGrid, RetriesFiveTimesBeforeGivingUp) {
     TempDir dir;
-    GridObject o("", dir.path + "/");
+    GridObject o("", dir.file(""));
     o.Build(DefaultZones());
     float** g = o.Grid(0.0f);
     EXPECT_EQ(CodeOf([&] { o.ReadGrid("missing.bin", g, 0, false, false); }), 21);
-    const std::string name = dir / "missing.bin";
+    const std::string name = dir.file("missing.bin");
     std::string expected;
     for (int left = 5; left >= 1; --left)
         expected += "error opening " + name +
@@ -392,7 +386,7 @@ TEST(ReadGrid, RetriesFiveTimesBeforeGivingUp) {
 
 TEST(FileNames, OverlongNamesAreRefusedBeforeAnyFileIsTouched) {
     TempDir dir;
-    GridObject o(dir.path + "/", dir.path + "/");
+    GridObject o(dir.file(""), dir.file(""));
     o.Build(DefaultZones());
     float** g = o.Grid(1.0f);
     double** d = o.dmatrix(1, 4, 1, 5);
@@ -423,7 +417,7 @@ TEST(DoubleGrid, CellsOutsideTheRowRangesBecomeNodataInFileAndMemory) {
     for (bool ascii : {false, true}) {
         SCOPED_TRACE(ascii ? "ascii" : "binary");
         TempDir dir;
-        GridObject o(dir.path + "/");
+        GridObject o(dir.file(""));
         o.Build(DefaultZones());
         double** d = o.dmatrix(1, 4, 1, 5);
         for (int r = 1; r <= 4; ++r)
@@ -437,7 +431,7 @@ TEST(DoubleGrid, CellsOutsideTheRowRangesBecomeNodataInFileAndMemory) {
         for (int r = 1; r <= 4; ++r)
             for (int c = 1; c <= 5; ++c) EXPECT_EQ(d[r][c], expected[r - 1][c - 1]);
         if (ascii) {
-            EXPECT_EQ(ReadText(dir / "double.grd"),
+            EXPECT_EQ(ReadFileText(dir.file("double.grd")),
                       "ncols\t5\nnrows\t4\nxllcorner\t1000\nyllcorner\t2000\ncellsize\t25\n"
                       "nodata_value\t-9999\n"
                       "-9999\t-9999\t-9999\t-9999\t-9999\n"
@@ -445,7 +439,7 @@ TEST(DoubleGrid, CellsOutsideTheRowRangesBecomeNodataInFileAndMemory) {
                       "3.125\t3.25\t3.375\t3.5\t3.625\n"
                       "-9999\t-9999\t4.375\t4.5\t-9999\n");
         } else {
-            const BinaryGrid g = ReadBinary(dir / "double.grd");
+            const BinaryGrid g = ReadBinary(dir.file("double.grd"));
             for (int r = 1; r <= 4; ++r)
                 for (int c = 1; c <= 5; ++c)
                     EXPECT_EQ(g.At(r, c), static_cast<float>(expected[r - 1][c - 1]));
@@ -461,16 +455,16 @@ TEST(DoubleGrid, CellsOutsideTheRowRangesBecomeNodataInFileAndMemory) {
 
 TEST(WriteGrid, UnwritableFilesRaise26) {
     TempDir dir;
-    GridObject o(dir.path + "/no/such/dir/");
+    GridObject o(dir.file("no/such/dir/"));
     o.Build(DefaultZones());
     float** g = o.Grid(1.0f);
     EXPECT_EQ(CodeOf([&] { o.WriteGrid("g.bin", g, false); }), 26);
-    EXPECT_EQ(o.Out().str(), "error creating " + dir.path + "/no/such/dir/g.bin" +
-                                 " for writing in binary mode.\n");
+    EXPECT_EQ(o.Out().str(),
+              "error creating " + dir.file("no/such/dir/g.bin") + " for writing in binary mode.\n");
     o.Out().str("");
     EXPECT_EQ(CodeOf([&] { o.WriteGrid("g.asc", g, true); }), 26);
     EXPECT_EQ(o.Out().str(),
-              "error creating " + dir.path + "/no/such/dir/g.asc" + " for writing in text mode.\n");
+              "error creating " + dir.file("no/such/dir/g.asc") + " for writing in text mode.\n");
 }
 
 TEST(FindFillValue, TriangleWithItsTipAboveTheHole) {
@@ -520,22 +514,22 @@ TEST(FindFillValue, TenRingsReachTenRowsDown) {
 
 TEST(NodataFilling, HolesInTheDomainTakeTheFirstValueFoundAndAreLogged) {
     TempDir dir;
-    WorkingDirectory cwd(dir.path);
-    GridObject o("", dir.path + "/");
+    WorkingDirectory cwd(dir.path());
+    GridObject o("", dir.file(""));
     o.Build(DefaultZones());
     // The file marks missing values with -99999; row 1 is all missing.
     const std::vector<float> cells = {F, F, F, F, F, 1, F, 2, F, 3, F, 4, 7, 6, F, 8, 9, F, 10, 11};
-    WriteBinary(dir / "holes.bin", Header(5, 4, 1000, 2000, 25, F), cells);
+    WriteBinary(dir.file("holes.bin"), Header(5, 4, 1000, 2000, 25, F), cells);
 
     float** g = nullptr;
     o.ReadGrid("holes.bin", g, 1, true, true);
     o.Own(g);
     ExpectGrid(g, {{N, N, N, N, N}, {N, 1, 2, 2, N}, {1, 4, N, 6, 3}, {N, N, 7, 10, N}});
-    const std::string name = dir / "holes.bin";
+    const std::string name = dir.file("holes.bin");
     EXPECT_EQ(o.Out().str(), "reading " + name + " for gridtest...\n... " + name +
                                  " checking nodata values and replace\n");
     const std::string in = "  in " + name + " -9999.000000 replaced by ";
-    EXPECT_EQ(ReadText(dir / "modell.log"),
+    EXPECT_EQ(ReadFileText(dir.file("modell.log")),
               "y: 2 x: 2" + in + "1.000000!\n" + "y: 2 x: 4" + in + "2.000000!\n" + "y: 3 x: 1" +
                   in + "1.000000!\n" + "y: 3 x: 5" + in + "3.000000!\n" + "y: 4 x: 3" + in +
                   "7.000000!\n" + "in " + name + ": 5 nodata values replaced!\n\n");
@@ -543,17 +537,17 @@ TEST(NodataFilling, HolesInTheDomainTakeTheFirstValueFoundAndAreLogged) {
 
 TEST(NodataFilling, WithoutHolesNothingIsLoggedAndCellsOutsideTheDomainStay) {
     TempDir dir;
-    WorkingDirectory cwd(dir.path);
-    GridObject o("", dir.path + "/");
+    WorkingDirectory cwd(dir.path());
+    GridObject o("", dir.file(""));
     o.Build(DefaultZones());
     const std::vector<float> cells = {F, 5, 5, 5, 5, 1, 2, 2, 3, 3, 4, 4, 7, 6, 6, 8, 9, 7, 10, F};
-    WriteBinary(dir / "full.bin", Header(5, 4, 1000, 2000, 25, F), cells);
+    WriteBinary(dir.file("full.bin"), Header(5, 4, 1000, 2000, 25, F), cells);
     float** g = nullptr;
     o.ReadGrid("full.bin", g, 1, true, false);
     o.Own(g);
     // File nodata becomes the model's; nothing else changes.
     ExpectGrid(g, {{N, 5, 5, 5, 5}, {1, 2, 2, 3, 3}, {4, 4, 7, 6, 6}, {8, 9, 7, 10, N}});
-    EXPECT_FALSE(Exists(dir / "modell.log"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("modell.log")));
 
     // Without filling the file's nodata values stay as they are.
     float** raw = nullptr;
@@ -565,22 +559,23 @@ TEST(NodataFilling, WithoutHolesNothingIsLoggedAndCellsOutsideTheDomainStay) {
 
 TEST(NodataFilling, AHoleOutOfReachRaises25) {
     TempDir dir;
-    WorkingDirectory cwd(dir.path);
-    GridObject o("", dir.path + "/");
+    WorkingDirectory cwd(dir.path());
+    GridObject o("", dir.file(""));
     o.Build(std::vector<std::vector<float>>(12, std::vector<float>(1, 1)));
     std::vector<float> cells(12, N);
     cells[11] = 5;  // row 12: eleven rows below the hole at row 1
-    WriteBinary(dir / "far.bin", Header(1, 12, 1000, 2000, 25, N), cells);
+    WriteBinary(dir.file("far.bin"), Header(1, 12, 1000, 2000, 25, N), cells);
     float** g = nullptr;
     EXPECT_EQ(CodeOf([&] { o.ReadGrid("far.bin", g, 1, true, false); }), 25);
     EXPECT_EQ(g, nullptr);
-    const std::string name = dir / "far.bin";
+    const std::string name = dir.file("far.bin");
     EXPECT_EQ(o.Out().str(), "In " + name + " is a too big hole at x/y = 1/1\n!\n");
-    EXPECT_EQ(ReadText(dir / "modell.log"), "In " + name + " is a too big hole at x/y = 1/1\n!\n");
+    EXPECT_EQ(ReadFileText(dir.file("modell.log")),
+              "In " + name + " is a too big hole at x/y = 1/1\n!\n");
 
     // Ten rows below is within reach: every hole takes the one value.
     cells[10] = 6;
-    WriteBinary(dir / "near.bin", Header(1, 12, 1000, 2000, 25, N), cells);
+    WriteBinary(dir.file("near.bin"), Header(1, 12, 1000, 2000, 25, N), cells);
     o.ReadGrid("near.bin", g, 1, true, false);
     o.Own(g);
     for (int r = 1; r <= 10; ++r) EXPECT_EQ(g[r][1], 6.0f) << r;
@@ -589,10 +584,10 @@ TEST(NodataFilling, AHoleOutOfReachRaises25) {
 
 TEST(NodataFilling, FillsAreNotSourcesForLaterHoles) {
     TempDir dir;
-    WorkingDirectory cwd(dir.path);
-    GridObject o("", dir.path + "/");
+    WorkingDirectory cwd(dir.path());
+    GridObject o("", dir.file(""));
     o.Build({{1, 1, 1}, {1, 1, 1}});
-    WriteBinary(dir / "pair.bin", Header(3, 2, 1000, 2000, 25, N), {N, N, 3, 4, N, N});
+    WriteBinary(dir.file("pair.bin"), Header(3, 2, 1000, 2000, 25, N), {N, N, 3, 4, N, N});
     float** g = nullptr;
     o.ReadGrid("pair.bin", g, 1, true, false);
     o.Own(g);
@@ -605,7 +600,7 @@ TEST(NodataFilling, FillsAreNotSourcesForLaterHoles) {
 
 TEST(Read3DGrid, RoundTripOfAMultiLayerGrid) {
     TempDir dir;
-    GridObject o(dir.path + "/", dir.path + "/");
+    GridObject o(dir.file(""), dir.file(""));
     o.Build(DefaultZones());
     float*** layers = o.matrix3d(1, 4, 1, 5, 2);
     for (int r = 1; r <= 4; ++r)
@@ -613,7 +608,7 @@ TEST(Read3DGrid, RoundTripOfAMultiLayerGrid) {
             for (int l = 0; l <= 2; ++l) layers[r][c][l] = r * 100.0f + c * 10.0f + l;
     o.Write3DGrid("layers.bin", layers, 2);
 
-    const BinaryGrid raw = ReadBinary(dir / "layers.bin");
+    const BinaryGrid raw = ReadBinary(dir.file("layers.bin"));
     ASSERT_EQ(raw.cells.size(), 60u);
     for (int i = 6; i <= 10; ++i) EXPECT_EQ(raw.header[i], 0.0f);
     EXPECT_EQ(raw.header[11], 2.0f);
@@ -629,7 +624,7 @@ TEST(Read3DGrid, RoundTripOfAMultiLayerGrid) {
     for (int r = 1; r <= 4; ++r)
         for (int c = 1; c <= 5; ++c)
             for (int l = 0; l <= 2; ++l) EXPECT_EQ(back[r][c][l], layers[r][c][l]);
-    EXPECT_EQ(o.Out().str(), "reading " + dir / "layers.bin" + " for gridtest...\n");
+    EXPECT_EQ(o.Out().str(), "reading " + dir.file("layers.bin") + " for gridtest...\n");
     o.free_matrix3d(back, 1, 4, 1, 5, 2);
     o.free_matrix3d(layers, 1, 4, 1, 5, 2);
 }
@@ -657,25 +652,25 @@ TEST(Read3DGrid, UnsoundLayerCountsAndGeometryAreRefusedBeforeAllocating) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         TempDir dir;
-        GridObject o("", dir.path + "/");
+        GridObject o("", dir.file(""));
         o.Build(DefaultZones());
-        WriteBinary(dir / "l.bin", k.header, Cells(k.cells, 1));
+        WriteBinary(dir.file("l.bin"), k.header, Cells(k.cells, 1));
         float*** back = nullptr;
         EXPECT_EQ(CodeOf([&] { o.Read3DGrid("l.bin", back); }), k.code);
         EXPECT_EQ(back, nullptr);
     }
     TempDir dir;
-    GridObject o("", dir.path + "/");
+    GridObject o("", dir.file(""));
     o.Build(DefaultZones());
     float*** back = nullptr;
     EXPECT_EQ(CodeOf([&] { o.Read3DGrid("missing.bin", back); }), 26);
-    EXPECT_EQ(o.Out().str(), "error opening " + dir / "missing.bin");
+    EXPECT_EQ(o.Out().str(), "error opening " + dir.file("missing.bin"));
 }
 
 TEST(Interrupt, ReadersHoldTheInterruptBackAndKeepTheDisposition) {
     SavedInterrupt keep;
     TempDir dir;
-    WatchingObject o(dir.path + "/", dir.path + "/");
+    WatchingObject o(dir.file(""), dir.file(""));
     o.Build(DefaultZones());
     o.WriteGrid("g.bin", o.Grid(1.0f), false);
     float** g = o.Grid(0.0f);
@@ -689,7 +684,7 @@ TEST(Interrupt, ReadersHoldTheInterruptBackAndKeepTheDisposition) {
         EXPECT_EQ(CurrentInterrupt(), before);
     }
     // Also after a failed read.
-    WriteBinary(dir / "bad.bin", Header(6, 4, 1000, 2000, 25, N), Cells(24, 1));
+    WriteBinary(dir.file("bad.bin"), Header(6, 4, 1000, 2000, 25, N), Cells(24, 1));
     SetInterrupt(TestHandler);
     EXPECT_EQ(CodeOf([&] { o.ReadGrid("bad.bin", g, 0, false, false); }), 24);
     EXPECT_EQ(CurrentInterrupt(), TestHandler);
@@ -698,7 +693,7 @@ TEST(Interrupt, ReadersHoldTheInterruptBackAndKeepTheDisposition) {
 TEST(Interrupt, WritersHoldTheInterruptBackAndKeepTheDisposition) {
     SavedInterrupt keep;
     TempDir dir;
-    WatchingObject o(dir.path + "/", dir.path + "/");
+    WatchingObject o(dir.file(""), dir.file(""));
     o.Build(DefaultZones());
     float** g = o.Grid(1.0f);
     double** d = o.dmatrix(1, 4, 1, 5);

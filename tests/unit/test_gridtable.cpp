@@ -5,7 +5,6 @@
 #include "framework/gridtable.h"
 #include "grid_fixture.h"
 
-using gridtest::CodeOf;
 using gridtest::DefaultZones;
 using gridtest::GridObject;
 
@@ -84,7 +83,7 @@ TEST(GridTable, WriteCodeDigitsAndDerivedGrids) {
     }
 }
 
-TEST(GridTable, PositionLimits) {
+TEST(GridTable, OnlyPositionsOneTo999AreRegistered) {
     GridObject o;
     o.Build(DefaultZones());
     float** data = o.Grid(0.0f);

@@ -332,7 +332,7 @@ RegressionSet Bands(float a1, float b1, float a2, float b2, float a3, float b3, 
     return s;
 }
 
-TEST(ElevationBands, BandLimits) {
+TEST(ElevationBands, BandTwoHoldsBothItsLimits) {
     struct Case {
         double z;
         int band;
@@ -340,7 +340,7 @@ TEST(ElevationBands, BandLimits) {
     for (const Case& c : cases) EXPECT_EQ(RegressionBand(500, 900, c.z), c.band) << c.z;
 }
 
-TEST(ElevationBands, Values) {
+TEST(ElevationBands, EachBandWithItsPlaneAndLowerBandsForMissingOnes) {
     const RegressionSet bands = Bands(10, 0.01f, 20, 0.02f, 30, 0.03f, 500, 900);
     RegressionSet plane = bands;
     plane.c0 = 5;
@@ -394,7 +394,7 @@ TEST(ElevationBands, CombinedWithInverseDistance) {
 
 // --- scaling, limits, scenario ----------------------------------------------------------
 
-TEST(ResultRules, ScalingLimitsAndScenario) {
+TEST(ResultRules, ScaledThenLimitedThenChangedButMissingPassesUntouched) {
     struct Case {
         const char* what;
         float value, scale, lower, lowerRep, upper, upperRep;
@@ -433,7 +433,7 @@ TEST(ResultRules, CellWithoutNewValueKeepsItsFinalValue) {
     EXPECT_FLOAT_EQ(cell, 5);
 }
 
-TEST(Scenario, ModesAndEmptyTable) {
+TEST(Scenario, OnlyModesOneAndSixAddAndAnEmptyTableChangesNothing) {
     EXPECT_TRUE(ScenarioIsAdditive(1));
     EXPECT_TRUE(ScenarioIsAdditive(6));
     for (int m : {0, 2, 3, 4, 5}) EXPECT_FALSE(ScenarioIsAdditive(m)) << m;
@@ -445,7 +445,7 @@ TEST(Scenario, ModesAndEmptyTable) {
     EXPECT_TRUE(ScenarioChangesValues(5, 0));
 }
 
-TEST(Scenario, NearestTableRow) {
+TEST(Scenario, NearestRowGivesTheValueTiesGoingToTheLater) {
     // Rows 1..3 of 15 columns: x, y, twelve months, the day's value.
     std::vector<std::vector<float>> rows(4, std::vector<float>(16, 0));
     auto set = [&](int k, float x, float y, float day) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -11,13 +12,14 @@
 
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
+#include "grid_fixture.h"
 #include "meteo/meteoint.h"
 #include "testutil.h"
 
 namespace {
 
-constexpr float ND = -9999;         // the model grid's nodata value
-constexpr float kMissing = -10000;  // the variables' missing marker (magnitude 9999)
+constexpr float ND = gridtest::kNodata;  // the model grid's nodata value
+constexpr float kMissing = -10000;       // the variables' missing marker (magnitude 9999)
 
 // A basin of cells 10 wide with its lower-left corner at (0, 0): the grid
 // table with the grids every variable looks up, the zone set and the
@@ -26,8 +28,7 @@ struct Basin {
     int nrows, ncols;
     TempDir dir;
     std::vector<GridTableEntry> table;
-    std::vector<std::vector<float>> cells;  // the matrices of the grids below
-    std::vector<std::vector<float*>> rowPointers;
+    std::deque<gridtest::Matrix> grids;  // a deque keeps them in place
     float** zones = nullptr;
     float** elevation = nullptr;
     std::vector<ZoneRecord> zoneTable;
@@ -41,11 +42,8 @@ struct Basin {
     explicit Basin(const std::vector<std::vector<float>>& zoneCodes, float z = 500)
         : nrows(static_cast<int>(zoneCodes.size())),
           ncols(static_cast<int>(zoneCodes[0].size())),
-          table(kGridTableSize, FreshGridTableEntry()),
+          table(gridtest::FreshTable()),
           descriptors(101) {
-        table[0] = GridTableEntry();
-        cells.reserve(8);
-        rowPointers.reserve(8);
         zones = Grid(1, "[zone_grid]", "zones.asc",
                      [&](int r, int c) { return zoneCodes[r - 1][c - 1]; });
         elevation = Grid(2, "[elevation_model]", "dem.asc", [&](int, int) { return z; });
@@ -53,7 +51,7 @@ struct Basin {
         Grid(4, "CoordX", "zones.$cx", [](int, int c) { return 10.0f * (c - 1); });
         Grid(5, "CoordY", "zones.$cy", [this](int r, int) { return 10.0f * (nrows - r); });
         zoneTable.assign(3, ZoneRecord{});
-        rowRanges.assign(std::size_t(nrows) + 1, RowRange{});
+        rowRanges = gridtest::RowRangesOf(zoneCodes, ND);
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c) {
                 const float code = zones[r][c];
@@ -61,9 +59,6 @@ struct Basin {
                 ZoneRecord& zone = zoneTable[std::size_t(code)];
                 zone.n += 1;
                 zone.RelCellSum += 1;
-                RowRange& range = rowRanges[std::size_t(r)];
-                if (range.last < range.first) range.first = c;
-                range.last = c;
             }
         const double total = zoneTable[1].n + zoneTable[2].n;
         for (int k = 1; k <= 2; ++k) {
@@ -91,11 +86,7 @@ struct Basin {
 
     template <typename Value>
     float** Grid(int position, const std::string& name, const std::string& file, Value value) {
-        cells.emplace_back(std::size_t((nrows + 1) * (ncols + 1)), 0.0f);
-        rowPointers.emplace_back(std::size_t(nrows + 1));
-        for (int r = 0; r <= nrows; ++r)
-            rowPointers.back()[std::size_t(r)] = cells.back().data() + r * (ncols + 1);
-        float** m = rowPointers.back().data();
+        float** m = grids.emplace_back(nrows, ncols).data();
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c) m[r][c] = value(r, c);
         table[std::size_t(position)].internalName = name;
@@ -386,7 +377,7 @@ TEST(Interpolation, RegressionAndItsCombinationWithInverseDistance) {
     }
 }
 
-TEST(Interpolation, ScenarioTables) {
+TEST(Interpolation, ScenarioTablesAddOrMultiplyAndEmptyOrOffChangeNothing) {
     struct Case {
         const char* what;
         std::string scenario;
@@ -761,7 +752,7 @@ TEST(Interpolation, OnlyTheCellsOfTheObjectsRegion) {
     EXPECT_NEAR(rows[0][0], (10 + 0.09 / 0.007 + 10 + 10) / 4, 1e-3);
 }
 
-TEST(Interpolation, ValueAtAPoint) {
+TEST(Interpolation, PointValuesAreScaledAndChangedByTheScenarioUnlessMissing) {
     Basin b(kFourByFive);
     Section sec;
     sec.scaling = 0.5f;
@@ -870,7 +861,7 @@ TEST(Interpolation, AnErrorInsideTheLoopIsRaisedAfterIt) {
                           b.table.data(), 6);
         ASSERT_EQ(status, 0) << b.out.str();
         omp_set_num_threads(threads);
-        EXPECT_EQ(RaisedCode([&] { v.InterpolateStep(24, 1, 1, 2003); }), 77) << threads;
+        EXPECT_EQ(CodeOf([&] { v.InterpolateStep(24, 1, 1, 2003); }), 77) << threads;
         omp_set_num_threads(4);
         v.FreeMemory();
     }
@@ -938,7 +929,7 @@ TEST(Interpolation, CellsThatNeverHadAValueAreMissing) {
     EXPECT_GT(rows[0][0], -9000) << "no cell counted with -9999 or -10000";
 }
 
-TEST(Interpolation, RegressionParametersInAndOut) {
+TEST(Interpolation, RegressionParametersAreReadAndReplacedOrMissingWithoutRegression) {
     Basin b(kFourByFive);
     Section sec;
     sec.regression =

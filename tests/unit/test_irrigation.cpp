@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_fixture.h"
 #include "setup/defltuzr.h"
 #include "setup/irrigation.h"
 #include "setup_fixture.h"
@@ -271,12 +272,13 @@ TEST(IrrigationSettings, MissingSectionsAre17) {
 // The irrigation grid is checked against the table read and its codes
 // become table positions; cells of 0 or below and cells outside the basin
 // are not checked.
-TEST(IrrigationSettings, CodeCheckAgainstTheTableRead) {
-    const float N = -9999.0f;
-    const float zones[4][5] = {{1, 1, 1, 1, N}, {1, 1, 1, 1, N}, {2, 2, 2, 2, N}, {N, N, N, N, N}};
-    const float codes[4][5] = {
+TEST(IrrigationSettings, IrrigationCodesBecomeTablePositionsAndUnknownOnesAre31) {
+    const float N = gridtest::kNodata;
+    const gridtest::Rows zones = {
+        {1, 1, 1, 1, N}, {1, 1, 1, 1, N}, {2, 2, 2, 2, N}, {N, N, N, N, N}};
+    const gridtest::Rows codes = {
         {12, 11, 0, -3, 99}, {11, 12, 12, 11, 77}, {0, 11, 12, 0, N}, {5, 6, 7, 8, 9}};
-    const float after[4][5] = {
+    const gridtest::Rows after = {
         {1, 2, 0, -3, 99}, {2, 1, 1, 2, 77}, {0, 2, 1, 0, N}, {5, 6, 7, 8, 9}};
     auto run = [&](float badCell, std::string& printed) {
         IrrigationSetup s(
@@ -289,11 +291,8 @@ TEST(IrrigationSettings, CodeCheckAgainstTheTableRead) {
         d.nodata_value = N;
         float** zone = d.matrix(1, 4, 1, 5);
         float** grid = d.matrix(1, 4, 1, 5);
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 1; c <= 5; ++c) {
-                zone[r][c] = zones[r - 1][c - 1];
-                grid[r][c] = codes[r - 1][c - 1];
-            }
+        gridtest::CopyRows(zone, 4, 5, zones);
+        gridtest::CopyRows(grid, 4, 5, codes);
         grid[3][1] = badCell;
         s.table[1].data = zone;
         s.table[1].internalName = "[zone_grid]";

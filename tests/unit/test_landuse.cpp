@@ -545,7 +545,7 @@ TEST(LanduseTable, RefusedSections) {
     };
     for (const Case& c : cases) {
         SetupUnderTest s(c.control);
-        EXPECT_EQ(s.CodeOf([&] { s.ini->ReadLanduseTable(1); }), c.code) << c.name;
+        EXPECT_EQ(CodeOf([&] { s.ini->ReadLanduseTable(1); }), c.code) << c.name;
         EXPECT_NE(s.out.str().find(c.message), std::string::npos) << c.name << "\n" << s.out.str();
     }
 }
@@ -688,7 +688,7 @@ TEST(MultilayerTable, RefusedSections) {
     };
     for (const Case& c : cases) {
         SetupUnderTest s(c.control);
-        EXPECT_EQ(s.CodeOf([&] { s.ini->ReadMultilayerLanduseTable(1); }), c.code) << c.name;
+        EXPECT_EQ(CodeOf([&] { s.ini->ReadMultilayerLanduseTable(1); }), c.code) << c.name;
         EXPECT_NE(s.out.str().find(c.message), std::string::npos) << c.name << "\n" << s.out.str();
     }
 }

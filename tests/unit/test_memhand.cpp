@@ -12,13 +12,13 @@ struct Handler : memory_handling {
 };
 }  // namespace
 
-TEST(MatrixBlocks, ThousandByThousandFloatsAndDoubles) {
+TEST(MatrixBlocks, ThousandByThousandSplitsAlikeForFloatsAndDoubles) {
     std::vector<long> expected{523, 261, 130, 65, 22};
     EXPECT_EQ(MatrixBlockRows(1000, 1000, 4), expected);
     EXPECT_EQ(MatrixBlockRows(1000, 1000, 8), expected);
 }
 
-TEST(MatrixBlocks, TenByTen) {
+TEST(MatrixBlocks, TenByTenFloatsSplitIntoFiveFiveAndOneRows) {
     std::vector<long> expected{5, 5, 1};
     EXPECT_EQ(MatrixBlockRows(10, 10, 4), expected);
 }
@@ -77,7 +77,7 @@ TEST(Matrix, ReleasingNullDoesNothing) {
     EXPECT_TRUE(h.out.str().empty());
 }
 
-TEST(Matrix, ThreeDimensionalLayers) {
+TEST(Matrix, ThreeDimensionalMatricesAreZeroedUpToTheirLastLayer) {
     Handler h;
     float*** m = h.matrix3d(1, 4, 1, 5, 2);
     m[4][5][2] = 7.0f;
@@ -86,7 +86,7 @@ TEST(Matrix, ThreeDimensionalLayers) {
     h.free_matrix3d(m, 1, 4, 1, 5, 2);
 }
 
-TEST(Log2Ceil, Values) {
+TEST(Log2Ceil, RoundsTheBinaryExponentUpAndNeverBelowZero) {
     Handler h;
     EXPECT_EQ(h.log2_ceil(0.5), 0);
     EXPECT_EQ(h.log2_ceil(1), 0);

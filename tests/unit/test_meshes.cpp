@@ -50,7 +50,7 @@ const MeshSteps kSteps{10000, 10000, 0.25};
 
 }  // namespace
 
-TEST(MeshOrientation, TurnedAlignedAndSteepMeshes) {
+TEST(MeshOrientation, TheRowDirectionOfTurnedMeshesIsFound) {
     struct Case {
         double degrees;
         float slope;
@@ -157,7 +157,7 @@ TEST(Bilinear, RegularThreeByThreeMeshAgainstHandValues) {
     }
 }
 
-TEST(Bilinear, FallbackCases) {
+TEST(Bilinear, FallsBackOutsideTheMeshAtMissingCornersAndOnCellsOfNoWidth) {
     Stations s = ThreeByThree();
     const LookupCorners lowerLeft{5, 4, 7, 8};
     // Outside the mesh a corner is not found.
@@ -211,7 +211,7 @@ TEST(SplineMeshColumns, UnequalColumnsAreRefusedWith70) {
     EXPECT_EQ(columns[2].size(), 2u);
     EXPECT_FALSE(ColumnsOfEqualLength(columns));
     std::ostringstream out;
-    EXPECT_EQ(RaisedCode([&] { RequireSplineMesh(columns, out); }), 70);
+    EXPECT_EQ(CodeOf([&] { RequireSplineMesh(columns, out); }), 70);
     EXPECT_EQ(out.str(),
               "Error converting the station coordinates into a grid:\nThe actual version of "
               "Zelbo-QVT accepts only station meshs\nwith an equal number of more or less equally "
@@ -219,7 +219,7 @@ TEST(SplineMeshColumns, UnequalColumnsAreRefusedWith70) {
               "columns, are each virtually unlimited\n\n");
     // One station per column, or a single column, gives no spline at all.
     std::ostringstream single;
-    EXPECT_EQ(RaisedCode([&] { RequireSplineMesh({{1}, {2}, {3}}, single); }), 70);
-    EXPECT_EQ(RaisedCode([&] { RequireSplineMesh({{1, 2, 3}}, single); }), 70);
-    EXPECT_EQ(RaisedCode([&] { RequireSplineMesh({}, single); }), 70);
+    EXPECT_EQ(CodeOf([&] { RequireSplineMesh({{1}, {2}, {3}}, single); }), 70);
+    EXPECT_EQ(CodeOf([&] { RequireSplineMesh({{1, 2, 3}}, single); }), 70);
+    EXPECT_EQ(CodeOf([&] { RequireSplineMesh({}, single); }), 70);
 }

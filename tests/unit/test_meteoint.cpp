@@ -9,28 +9,18 @@
 
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
+#include "grid_fixture.h"
 #include "meteo/meteoint.h"
 #include "testutil.h"
 
 namespace {
 
 constexpr int kRows = 4;
+constexpr int kCols = 5;
 
 ModelDate At(int64_t year, int64_t month, int64_t day, int64_t hour) {
     return ModelDate{hour, day, month, year};
 }
-constexpr int kCols = 5;
-
-// A 1-based float grid of the fixture's geometry.
-struct Matrix {
-    std::vector<float> cells;
-    std::vector<float*> rows;
-    explicit Matrix(float v)
-        : cells(static_cast<std::size_t>((kRows + 1) * (kCols + 1)), v), rows(kRows + 1) {
-        for (int r = 0; r <= kRows; ++r) rows[std::size_t(r)] = cells.data() + r * (kCols + 1);
-    }
-    float** data() { return rows.data(); }
-};
 
 // Three stations, hourly, with values beyond the nodata magnitude 9999.
 const char kHourly[] =
@@ -85,7 +75,8 @@ std::string BinaryRecord(int64_t y, int64_t m, int64_t d, int64_t h, float a1) {
 struct Basin {
     TempDir dir;
     std::vector<GridTableEntry> table;
-    Matrix zones{1}, elevation{500}, relCell{1}, coordX{0}, coordY{0};
+    gridtest::Matrix zones{kRows, kCols, 1}, elevation{kRows, kCols, 500}, relCell{kRows, kCols, 1},
+        coordX{kRows, kCols, 0}, coordY{kRows, kCols, 0};
     std::vector<ZoneRecord> zoneTable;
     std::vector<int> zoneIndex;
     std::vector<RowRange> rowRanges;
@@ -93,8 +84,7 @@ struct Basin {
     ModelSettings s;
     std::ostringstream out;
 
-    Basin() : table(kGridTableSize, FreshGridTableEntry()), descriptors(101) {
-        table[0] = GridTableEntry();
+    Basin() : table(gridtest::FreshTable()), descriptors(101) {
         Register(1, "[zone_grid]", zones, "zones.asc");
         Register(2, "[elevation_model]", elevation, "dem.asc");
         Register(3, "RelCellArea", relCell, "zones.$rca");
@@ -126,7 +116,7 @@ struct Basin {
         s.startDate = At(2003, 1, 1, 1);
         s.endDate = At(2003, 1, 1, 3);
     }
-    void Register(int p, const char* name, Matrix& m, const char* file) {
+    void Register(int p, const char* name, gridtest::Matrix& m, const char* file) {
         table[std::size_t(p)].internalName = name;
         table[std::size_t(p)].fileName = file;
         table[std::size_t(p)].data = m.data();
@@ -387,7 +377,7 @@ TEST(MeteoConstruction, RegistersTheResultGridFilledWithTheModelNodata) {
     EXPECT_EQ(v->resultGrid, nullptr);
 }
 
-TEST(MeteoConstruction, TheStartRecordIsCurrentAfterConstruction) {
+TEST(MeteoConstruction, ConstructionMakesTheStartRecordCurrent) {
     Basin b;
     const std::string st = b.File("t.dat", kHourly);
     b.Control("[temperature]\n4\n" + st + "\nnone\n" + Tail());
@@ -590,7 +580,7 @@ TEST(MeteoStations, AMalformedRowStopsTheRunWithFileAndLine) {
     b.Control("[temperature]\n1\n" + st + "\nnone\n" + Tail());
     std::unique_ptr<meteointerpol> v;
     ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
-    EXPECT_EQ(RaisedCode([&] { v->ReadNextRecord(); }), 49);
+    EXPECT_EQ(CodeOf([&] { v->ReadNextRecord(); }), 49);
     EXPECT_TRUE(b.Printed("\nerror in " + st + ", line 9: 2 of 3 station values found\n"))
         << b.Output();
 }
@@ -626,7 +616,7 @@ TEST(MeteoStations, TwoFilesThatEndTogetherFinishWithoutError) {
         ExpectDate(*v, 2003, 1, day, 24);
         EXPECT_EQ(v->fileDate[1].day, day);
     }
-    EXPECT_EQ(RaisedCode([&] { v->ReadNextRecord(); }), -1) << b.Output();
+    EXPECT_EQ(CodeOf([&] { v->ReadNextRecord(); }), 0) << b.Output();
     EXPECT_EQ(v->IsFinished(), 1);
     ExpectDate(*v, 2003, 1, 4, 24);
     EXPECT_EQ(v->fileDate[1].day, 4);
@@ -643,7 +633,7 @@ TEST(MeteoStations, TwoFilesWithDifferentDatesStopWith73) {
     std::unique_ptr<meteointerpol> v;
     ASSERT_EQ(b.Build("air_humidity", v), 0) << b.Output();
     for (int day = 2; day <= 4; ++day) v->ReadNextRecord();
-    EXPECT_EQ(RaisedCode([&] { v->ReadNextRecord(); }), 73);
+    EXPECT_EQ(CodeOf([&] { v->ReadNextRecord(); }), 73);
     EXPECT_TRUE(b.Printed("error reading date from stationfiles:\nfile " + grad +
                           ": YYYY=2003, MM=1, DD=4, HH=24\nfile " + res +
                           ": YYYY=2003, MM=1, DD=5, HH=24\n"))
@@ -706,7 +696,7 @@ TEST(MeteoRegression, StationAndRegressionDatesMustAgreeForMethod3) {
     b.Control("[temperature]\n3\n" + st + "\n" + reg + "\n" + Tail());
     std::unique_ptr<meteointerpol> v;
     ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
-    EXPECT_EQ(RaisedCode([&] { v->ReadNextRecord(); }), 52);
+    EXPECT_EQ(CodeOf([&] { v->ReadNextRecord(); }), 52);
     EXPECT_TRUE(b.Printed(
         "-----------------------------------------------------------------------------\nerror "
         "in date column of temperature for IDW*Regress \n\nDate from station/regress file " +
@@ -768,7 +758,7 @@ TEST(MeteoStep, TheStepDateMustBeTheVariablesDate) {
     ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
     v->InterpolateStep(1, 1, 1, 2003);
     EXPECT_TRUE(b.Printed("         temperature 1.1.2003 1. h \n"));
-    EXPECT_EQ(RaisedCode([&] { v->InterpolateStep(2, 1, 1, 2003); }), 52);
+    EXPECT_EQ(CodeOf([&] { v->InterpolateStep(2, 1, 1, 2003); }), 52);
     EXPECT_TRUE(b.Printed(
         "-----------------------------------------------------------------------------\nerror "
         "in date columns of temperature\n\nfirst Meteo data set (this is the set from which "

@@ -130,7 +130,7 @@ TEST(MeteoScan, TokensAreSeparatedByBlanksAndTabs) {
     EXPECT_FALSE(c.Next(t));
 }
 
-TEST(MeteoValues, ValueRuleAndMissingMarker) {
+TEST(MeteoValues, ValuesBeyondTheNodataMagnitudeOrNoNumberBecomeTheMissingMarker) {
     const float n = 9999;
     EXPECT_EQ(MissingMarker(n), -10000.0f);
     struct Case {
@@ -153,7 +153,7 @@ TEST(MeteoValues, AllEqualCountsOnlyValidValues) {
     for (const Case& c : cases) EXPECT_EQ(AllValidEqual(c.v, 3, 9999), c.expected);
 }
 
-TEST(MeteoValues, YearRules) {
+TEST(MeteoValues, ShortYearsAreCountedFrom1900) {
     EXPECT_EQ(StationYear(1), 1901);
     EXPECT_EQ(StationYear(0), 1900);
     EXPECT_EQ(StationYear(99), 1999);
@@ -212,13 +212,13 @@ TEST(StationHeader, RefusesFilesItCannotUse) {
         TempDir dir;
         std::ostringstream out;
         const std::string file = dir.write("stations.dat", c.text);
-        EXPECT_EQ(RaisedCode([&] { ReadStationHeaderFile(file, c.additionalColumns, out); }), 49)
+        EXPECT_EQ(CodeOf([&] { ReadStationHeaderFile(file, c.additionalColumns, out); }), 49)
             << c.text;
         EXPECT_NE(out.str().find(c.message), std::string::npos) << out.str();
         EXPECT_NE(out.str().find(file), std::string::npos) << out.str();
     }
     std::ostringstream out;
-    EXPECT_EQ(RaisedCode([&] { ReadStationHeaderFile("/nonexistent/st.dat", 0, out); }), 49);
+    EXPECT_EQ(CodeOf([&] { ReadStationHeaderFile("/nonexistent/st.dat", 0, out); }), 49);
     EXPECT_EQ(out.str(), "\nerror opening /nonexistent/st.dat\n");
 }
 
@@ -260,10 +260,9 @@ TEST(StationLine, ARowWithTooFewValuesOrNoDateIsAnError) {
         std::ostringstream out;
         ModelDate d;
         float v[4];
-        EXPECT_EQ(RaisedCode([&] {
-                      ParseStationLine<float>(c.line, 2, 3, 9999, d, v, "st.dat", 17, out);
-                  }),
-                  49)
+        EXPECT_EQ(
+            CodeOf([&] { ParseStationLine<float>(c.line, 2, 3, 9999, d, v, "st.dat", 17, out); }),
+            49)
             << c.line;
         EXPECT_NE(out.str().find(c.message), std::string::npos) << out.str();
     }
@@ -360,7 +359,7 @@ TEST(StationBlock, AMalformedRowNamesFileAndLine) {
     StartSearch s = FindStartLine(file, Date(2003, 1, 1, 0), out);
     int64_t offset = s.offset, line = s.lineNumber;
     std::vector<StationRecord> buffer;
-    EXPECT_EQ(RaisedCode([&] { ReadStationBlock(file, 0, 2, 9999, offset, line, buffer, 5, out); }),
+    EXPECT_EQ(CodeOf([&] { ReadStationBlock(file, 0, 2, 9999, offset, line, buffer, 5, out); }),
               49);
     EXPECT_NE(out.str().find("error in " + file + ", line 7: 1 of 2 station values found"),
               std::string::npos)
@@ -507,10 +506,9 @@ TEST(RegressionFile, DamagedFilesAreRefused) {
         const std::string file = dir.write("cut.bin", bytes);
         int64_t offset = 76, line = 0;
         std::vector<RegressionRecord> buffer;
-        EXPECT_EQ(RaisedCode([&] {
-                      ReadRegressionBlock(file, false, 9999, offset, line, buffer, 10, out);
-                  }),
-                  49);
+        EXPECT_EQ(
+            CodeOf([&] { ReadRegressionBlock(file, false, 9999, offset, line, buffer, 10, out); }),
+            49);
         EXPECT_NE(out.str().find("ends inside the record at byte 152"), std::string::npos)
             << out.str();
     }
@@ -519,8 +517,7 @@ TEST(RegressionFile, DamagedFilesAreRefused) {
         const std::string file = dir.write("few.txt",
                                            "jr mo dy hr\n2003 1 1 0 1 2 3 4 5 6 7 8 9 10 11\n"
                                            "2003 1 1 1 1 2 3 4 5 6 7 8 9 10\n");
-        EXPECT_EQ(RaisedCode([&] { FindRegressionStart(file, 9999, Date(2003, 1, 1, 5), out); }),
-                  49);
+        EXPECT_EQ(CodeOf([&] { FindRegressionStart(file, 9999, Date(2003, 1, 1, 5), out); }), 49);
         EXPECT_NE(out.str().find(", line 3: 10 of 11 regression parameters"), std::string::npos)
             << out.str();
     }
@@ -537,7 +534,7 @@ TEST(RegressionFile, DamagedFilesAreRefused) {
     std::ostringstream out;
     int64_t offset = 0, line = 0;
     std::vector<RegressionRecord> buffer;
-    EXPECT_EQ(RaisedCode([&] {
+    EXPECT_EQ(CodeOf([&] {
                   ReadRegressionBlock("/nonexistent/r.bin", false, 9999, offset, line, buffer, 2,
                                       out);
               }),
@@ -567,10 +564,9 @@ TEST(GridList, EntriesNameOneGridEach) {
     EXPECT_EQ(d.hour, 24);
     EXPECT_EQ(name, "grids/t_0102.asc");
     EXPECT_EQ(ParseGridListLine("", 1, d, name, "l", 6, out), LineParse::kBlank);
-    EXPECT_EQ(RaisedCode([&] { ParseGridListLine("2003 1 2 24 c1", 1, d, name, "l", 6, out); }),
-              49);
+    EXPECT_EQ(CodeOf([&] { ParseGridListLine("2003 1 2 24 c1", 1, d, name, "l", 6, out); }), 49);
     const std::string longName = "2003 1 2 24 " + std::string(1201, 'g');
-    EXPECT_EQ(RaisedCode([&] { ParseGridListLine(longName, 0, d, name, "l", 7, out); }), 49);
+    EXPECT_EQ(CodeOf([&] { ParseGridListLine(longName, 0, d, name, "l", 7, out); }), 49);
     EXPECT_NE(out.str().find("line 7: grid file name longer than 1200 characters"),
               std::string::npos);
     EXPECT_NO_THROW(

@@ -59,9 +59,9 @@ TEST(MenuOption, LeadingDecimalNumberOfTheAnswer) {
     struct Case {
         const char* word;
         int option;
-    } cases[] = {{"0", 0},   {"1", 1},    {"2", 2},   {"3", 3},   {"7", 0},
-                 {"-1", 0},  {"2abc", 2}, {"1.5", 1}, {"abc", 0}, {"", 0},
-                 {"+3", 3},  {"99999999999999999999999", 0}};
+    } cases[] = {{"0", 0},   {"1", 1},  {"2", 2},    {"3", 3},
+                 {"7", 0},   {"-1", 0}, {"2abc", 2}, {"1.5", 1},
+                 {"abc", 0}, {"", 0},   {"+3", 3},   {"99999999999999999999999", 0}};
     for (const Case& c : cases) EXPECT_EQ(MenuOption(c.word), c.option) << c.word;
 }
 
@@ -87,23 +87,22 @@ TEST(Application, OverlongControlFileNameIsRefusedWith28) {
     std::ostringstream out;
     std::string prog = "zelbo", name(1197, 'c');
     char* argv[] = {Arg(prog), Arg(name), nullptr};
-    EXPECT_EQ(RaisedCode([&] { ModellApplication app(out, 2, argv, 1); }), 28);
-    EXPECT_NE(out.str().find("exceptions in ModellApplication::init() caught!"),
-              std::string::npos);
+    EXPECT_EQ(CodeOf([&] { ModellApplication app(out, 2, argv, 1); }), 28);
+    EXPECT_NE(out.str().find("exceptions in ModellApplication::init() caught!"), std::string::npos);
 }
 
 TEST(Application, WithoutArgumentsRaisesTwoWithTheUsage) {
     std::ostringstream out;
     std::string prog = "zelbo";
     char* argv[] = {Arg(prog), nullptr};
-    EXPECT_EQ(RaisedCode([&] { ModellApplication app(out, 1, argv, 0); }), 2);
+    EXPECT_EQ(CodeOf([&] { ModellApplication app(out, 1, argv, 0); }), 2);
     EXPECT_NE(out.str().find("\nusage: zelbo <1.cntrl-file> [<2.cntrl-file> ... [n.cntrl-file]]\n"
                              "exceptions in ModellApplication::init() caught!\n"),
               std::string::npos)
         << out.str();
 }
 
-TEST(InterruptMenu, ContinuingAnswers) {
+TEST(InterruptMenu, EveryOtherAnswerContinuesTheRun) {
     TempDir dir;
     App a(MinimalControlFile(dir));
     for (const char* answer : {"0", "7", "-1", "word", "3"}) {
@@ -144,7 +143,7 @@ TEST(InterruptMenu, OptionTwoCancelsWith98) {
     std::istringstream in("2abc");
     a.app->menuInput = &in;
     a.app->ctrlCState = 1;
-    EXPECT_EQ(RaisedCode([&] { a.app->run(); }), 98);
+    EXPECT_EQ(CodeOf([&] { a.app->run(); }), 98);
     EXPECT_NE(a.out.str().find("Exception in Modellapplication::run() caught!\n"),
               std::string::npos);
 }
@@ -159,7 +158,7 @@ TEST(InterruptMenu, OptionOneMakesRunReturn99) {
     RestoreDefaultInterrupt();
 }
 
-TEST(Interrupt, DuringTheLastStepRunReturnsOne) {
+TEST(Interrupt, AnInterruptInTheLastStepMakesRunReturnOne) {
     TempDir dir;
     std::ostringstream out;
     std::string prog = "zelbo", file = MinimalControlFile(dir);

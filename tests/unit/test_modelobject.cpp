@@ -43,7 +43,7 @@ TEST(FindSection, SectionOnLastLineNeedsALineEnd) {
 TEST(FindSection, MissingSectionWithReportRaises17WithMessage) {
     TempDir dir;
     Reader r(dir.write("c.txt", "[other]\n1\n"));
-    EXPECT_EQ(RaisedCode([&] { r.FindSection("[sec]", 1); }), 17);
+    EXPECT_EQ(CodeOf([&] { r.FindSection("[sec]", 1); }), 17);
     EXPECT_EQ(r.out.str(), "error in control file, [sec](EOF)not found!\n");
 }
 
@@ -70,7 +70,7 @@ TEST(ReadValue, UnreadableValuePrintsDiagnosticsAndRaises17) {
     r.FindSection("[s]", 1);
     int v = 0;
     std::string line;
-    EXPECT_EQ(RaisedCode([&] { r.ReadValue(r.controlStream, "%d", &v, "count ", line); }), 17);
+    EXPECT_EQ(CodeOf([&] { r.ReadValue(r.controlStream, "%d", &v, "count ", line); }), 17);
     const std::string text = r.out.str();
     EXPECT_NE(text.find("--> In .\n Status of read statement: 0\n     Format of input read: %d\n"),
               std::string::npos)
@@ -96,8 +96,7 @@ TEST(ReadValue, FloatsWordsAndTwoValues) {
     EXPECT_EQ(b, 4);
     EXPECT_EQ(line, " pair");
     float x = 0, y = 0;
-    EXPECT_EQ(RaisedCode([&] { r.ReadTwoValues(r.controlStream, "%f %f", &x, &y, "xy ", line); }),
-              17);
+    EXPECT_EQ(CodeOf([&] { r.ReadTwoValues(r.controlStream, "%f %f", &x, &y, "xy ", line); }), 17);
     EXPECT_NE(r.out.str().find("error in control file, xy readernot found!\n"), std::string::npos);
 }
 
@@ -106,10 +105,10 @@ TEST(ReadValue, OverlongWordIsRefusedWith17) {
     Reader r(dir.write("c.txt", "[s]\n" + std::string(40, 'w') + "\n"));
     r.FindSection("[s]", 1);
     std::string word, line;
-    EXPECT_EQ(RaisedCode([&] { r.ReadValue(r.controlStream, "%s", &word, "w", line, 20); }), 17);
+    EXPECT_EQ(CodeOf([&] { r.ReadValue(r.controlStream, "%s", &word, "w", line, 20); }), 17);
 }
 
-TEST(RunningStatistics, HandComputedValues) {
+TEST(RunningStatistics, WeightedValuesAboveNodataGiveCountSumMeanAndDeviation) {
     Reader r("none");
     r.ResetStatistics(-9999);
     // ignored: nodata itself and anything not above nodata + 1
@@ -131,7 +130,7 @@ TEST(RunningStatistics, HandComputedValues) {
     EXPECT_NEAR(sd, std::sqrt((47.0 - 100.0 / 3.0) / 2.0), 1e-5);
 }
 
-TEST(RunningStatistics, FewValuesAndEqualValues) {
+TEST(RunningStatistics, DeviationIsNodataUpToAWeightOfTwoAndNeverNegative) {
     Reader r("none");
     r.ResetStatistics(-9999);
     float n, mn, mx, sum, mean, sd;
@@ -155,7 +154,7 @@ TEST(RunningStatistics, FewValuesAndEqualValues) {
     EXPECT_LT(sd, 1e-6f);
 }
 
-TEST(Dates, KeysAndEndDate) {
+TEST(Dates, KeysCountHoursAndTheEndDateIsKept) {
     EXPECT_EQ(DateKey(2000, 1, 1, 0), 2000 * 8928 + 744 + 24);
     EXPECT_EQ(DateKey(2000, 2, 1, 5) - DateKey(2000, 1, 31, 5), 24);
     Reader r("none");
@@ -166,17 +165,17 @@ TEST(Dates, KeysAndEndDate) {
     EXPECT_EQ(r.monthDays[2], 28);
 }
 
-TEST(InterpolateLinear, Values) {
+TEST(InterpolateLinear, FollowsTheLineAlsoBeyondAndEqualAbscissaeGiveTheFirstValue) {
     Reader r("none");
     EXPECT_DOUBLE_EQ(r.InterpolateLinear(1, 5, 1, 9, 3), 5);
     EXPECT_DOUBLE_EQ(r.InterpolateLinear(0, 0, 10, 20, 2.5), 5);
     EXPECT_DOUBLE_EQ(r.InterpolateLinear(0, 0, 10, 20, 12), 24);
 }
 
-TEST(ErrorReports, WriteAndReadErrorMessages) {
+TEST(ErrorReports, NameTheFileAndRaiseTheirCode) {
     Reader r("none");
-    EXPECT_EQ(RaisedCode([&] { r.WriteError("out/a.grd", 26); }), 26);
-    EXPECT_EQ(RaisedCode([&] { r.ReadError("in/b.grd", 22); }), 22);
+    EXPECT_EQ(CodeOf([&] { r.WriteError("out/a.grd", 26); }), 26);
+    EXPECT_EQ(CodeOf([&] { r.ReadError("in/b.grd", 22); }), 22);
     EXPECT_EQ(r.out.str(), "write error out/a.grd ! (26)\nread error in/b.grd ! (22)\n");
 }
 
@@ -191,12 +190,12 @@ TEST(ControlStream, ClosedByFreeMemory) {
 
 TEST(ObjectName, LongerThanHundredCharactersIsRefused) {
     Reader r("none");
-    EXPECT_EQ(RaisedCode([&] { r.SetObjectName(std::string(101, 'n')); }), 17);
+    EXPECT_EQ(CodeOf([&] { r.SetObjectName(std::string(101, 'n')); }), 17);
     r.SetObjectName(std::string(100, 'n'));
     EXPECT_EQ(r.objectName.size(), 100u);
 }
 
-TEST(StringHelpers, CutAndFind) {
+TEST(StringHelpers, CutStopsAtTheEndAndFindGivesZeroForAbsentText) {
     std::string t = "abcdef";
     EXPECT_EQ(CutSubstring(t, 1, 2), "bcd");
     t = "abcdef";

@@ -10,13 +10,10 @@
 #include "grid_fixture.h"
 
 using gridtest::BinaryGrid;
-using gridtest::CodeOf;
 using gridtest::DefaultZones;
-using gridtest::Exists;
 using gridtest::GridObject;
 using gridtest::kNodata;
 using gridtest::ReadBinary;
-using gridtest::TempDir;
 
 namespace {
 
@@ -66,7 +63,7 @@ struct Outputs {
     float** data = nullptr;
     int position = 2;
 
-    explicit Outputs(int code, const std::string& fileName = "prec.bin") : o(dir.path + "/") {
+    explicit Outputs(int code, const std::string& fileName = "prec.bin") : o(dir.file("")) {
         o.Build(DefaultZones());
         data = o.Grid(0.0f);
         o.RegisterGrid(position, fileName, data, nullptr, 1, "prec", code);
@@ -93,13 +90,13 @@ struct Outputs {
 
     std::set<std::string> Files() const {
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
             if (entry.is_regular_file())
-                names.insert(std::filesystem::relative(entry.path(), dir.path).string());
+                names.insert(std::filesystem::relative(entry.path(), dir.path()).string());
         return names;
     }
 
-    BinaryGrid Read(const std::string& name) const { return ReadBinary(dir / name); }
+    BinaryGrid Read(const std::string& name) const { return ReadBinary(dir.file(name)); }
 };
 
 float One(const ModelDate&) { return 1.0f; }
@@ -163,9 +160,9 @@ TEST(OutputNames, MonthLengthForTheWriteCodes) {
     EXPECT_EQ(WriteCodeMonthLength(-9999, -9999, monthDays), 0);
 }
 
-TEST(WriteCode, StampedNameOfThePartExample) {
+TEST(WriteCode, CodeTwoStampsDateAndHourOnTheNameWithoutItsExtension) {
     Outputs t(2, "out/prec.asc");
-    std::filesystem::create_directory(t.dir / "out");
+    std::filesystem::create_directory(t.dir.file("out"));
     t.o.SetEndDate(2005, 12, 31, 24);
     t.Step(Date(2005, 5, 3, 14), 1.0f);
     EXPECT_EQ(t.Files(), std::set<std::string>{"out/prec_20050503.014"});
@@ -251,7 +248,7 @@ TEST(WriteCode, FebruarySumHoldsEveryDayOfTheMonth) {
         t.o.SetEndDate(k.year, 3, 2, 24);
         bool early = false;
         t.Run(Date(k.year, 2, 1, 1), Date(k.year, 3, 1, 24), One, [&](const ModelDate& d) {
-            const bool written = Exists(t.dir / k.file);
+            const bool written = std::filesystem::exists(t.dir.file(k.file));
             if (d.month == 2 && !(d.day == k.lastDay && d.hour == 24)) early |= written;
             if (d.month == 2 && d.day == k.lastDay && d.hour == 24) {
                 EXPECT_TRUE(written);
@@ -297,7 +294,7 @@ TEST(WriteCode, RunSumMeanMinimumAndMaximumAtTheLastStep) {
     ExpectDerived(mean.Read("prec.mit"), 12.5f);
 }
 
-TEST(WriteCode, YearEndOutputs) {
+TEST(WriteCode, YearlyMeanAndSumAreWrittenAtTheYearEnd) {
     Outputs t(67);
     t.o.SetEndDate(2005, 1, 1, 24);
     t.Run(Date(2004, 12, 31, 23), Date(2005, 1, 1, 2), One);
@@ -345,7 +342,7 @@ TEST(WriteCode, LastStepOutputsAreWrittenWhenTheDataEndEarly) {
     ExpectDerived(t.Read("temp.mit"), 12.5f);
 
     // Written once: a second flush writes nothing.
-    for (const std::string& name : t.Files()) std::filesystem::remove(t.dir / name);
+    for (const std::string& name : t.Files()) std::filesystem::remove(t.dir.file(name));
     t.o.FlushPendingOutputs();
     EXPECT_TRUE(t.Files().empty());
 }
@@ -355,7 +352,7 @@ TEST(WriteCode, NothingIsPendingWhenTheRunReachedItsEndDate) {
     t.o.SetEndDate(2004, 3, 1, 24);
     t.Run(Date(2004, 2, 28, 1), Date(2004, 3, 1, 24), One);
     EXPECT_EQ(t.Files(), (std::set<std::string>{"prec.bin", "prec.sum", "prec.min", "prec.max"}));
-    for (const std::string& name : t.Files()) std::filesystem::remove(t.dir / name);
+    for (const std::string& name : t.Files()) std::filesystem::remove(t.dir.file(name));
     t.o.FlushPendingOutputs();
     EXPECT_TRUE(t.Files().empty());
 }
@@ -399,7 +396,7 @@ TEST(WriteCode, RegionsLimitTheCountedCellsAndOnlyRegionZeroWrites) {
     ExpectDerived(late.Read("prec.sum"), 3.0f);
 }
 
-TEST(WriteCode, UntouchedPositionsAndGrids) {
+TEST(WriteCode, PositionsOutsideTheTableAndGridsWithoutDataAreLeftAlone) {
     Outputs t(0);
     t.o.SetEndDate(2004, 2, 28, 1);
     t.Step(Date(2004, 2, 28, 1), 1.0f);
@@ -533,7 +530,7 @@ TEST(WriteCode, MultiLayerGridsByTheOnesDigit) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.code);
         Outputs t(0);
-        std::filesystem::create_directory(t.dir / "dir");
+        std::filesystem::create_directory(t.dir.file("dir"));
         float*** layers = t.o.matrix3d(1, 4, 1, 5, 2);
         layers[2][3][2] = 5;
         t.o.RegisterGrid(3, "dir/abcdefg.bin", nullptr, layers, 2, "layers", k.code);
@@ -549,4 +546,73 @@ TEST(WriteCode, MultiLayerGridsByTheOnesDigit) {
         }
         t.o.free_matrix3d(layers, 1, 4, 1, 5, 2);
     }
+}
+
+// A step computed in three sub-steps holding 1, 2 and 4: stamped files per
+// sub-step, the day's sum and the extremes once, after the last sub-step.
+TEST(WriteCode, SubStepsStampTheirFilesAndCloseTheStepAfterTheLast) {
+    const float values[] = {1, 2, 4};
+    auto run = [&](Outputs& t, const ModelDate& d, int count,
+                   const std::function<void(int)>& after = nullptr) {
+        t.o.currentDate = d;
+        for (int k = 1; k <= count; ++k) {
+            for (int r = 1; r <= t.o.nrows; ++r)
+                for (int c = 1; c <= t.o.ncols; ++c) t.data[r][c] = values[(k - 1) % 3];
+            t.o.UpdateSubStepOutputGrid(t.position, k, count);
+            if (after) after(k);
+        }
+    };
+
+    // Ones digit 2 (every step, stamped) and tens digit 4 (daily sum): the
+    // step ends the day.
+    Outputs daily(342);
+    daily.o.SetEndDate(2004, 2, 28, 24);
+    run(daily, Date(2004, 2, 28, 24), 3, [&](int k) {
+        // Nothing that closes the step is written before its last sub-step.
+        if (k < 3) {
+            EXPECT_FALSE(std::filesystem::exists(daily.dir.file("prec_0402.28s"))) << k;
+            EXPECT_FALSE(std::filesystem::exists(daily.dir.file("prec.min"))) << k;
+        }
+    });
+    EXPECT_EQ(daily.Files(), (std::set<std::string>{"prec_20040228.024_01", "prec_20040228.024_02",
+                                                    "prec_20040228.024_03", "prec_0402.28s",
+                                                    "prec.min", "prec.max"}));
+    ExpectCountedCells(daily.Read("prec_20040228.024_01"), 1.0f);
+    ExpectCountedCells(daily.Read("prec_20040228.024_03"), 4.0f);
+    ExpectDerived(daily.Read("prec_0402.28s"), 7.0f);  // 1 + 2 + 4
+    ExpectExtreme(daily.Read("prec.min"), 1.0f);
+    ExpectExtreme(daily.Read("prec.max"), 4.0f);
+
+    // The next hour's sub-steps never take a name of this hour's.
+    Outputs hourly(2);
+    hourly.o.SetEndDate(2004, 3, 1, 24);
+    run(hourly, Date(2004, 2, 29, 1), 12);
+    run(hourly, Date(2004, 2, 29, 2), 12);
+    const std::set<std::string> files = hourly.Files();
+    EXPECT_EQ(files.size(), 24u);
+    EXPECT_EQ(files.count("prec_20040229.001_12"), 1u);
+    EXPECT_EQ(files.count("prec_20040229.002_01"), 1u);
+    // A hundred sub-steps take three digits.
+    Outputs many(2);
+    many.o.SetEndDate(2004, 3, 1, 24);
+    run(many, Date(2004, 2, 29, 1), 100);
+    EXPECT_EQ(many.Files().count("prec_20040229.001_001"), 1u);
+    EXPECT_EQ(many.Files().count("prec_20040229.001_100"), 1u);
+
+    // One file for the whole step: written once, with the last sub-step.
+    Outputs same(1);
+    same.o.SetEndDate(2004, 3, 1, 24);
+    run(same, Date(2004, 2, 29, 5), 3,
+        [&](int k) { EXPECT_EQ(std::filesystem::exists(same.dir.file("prec.bin")), k == 3) << k; });
+    ExpectCountedCells(same.Read("prec.bin"), 4.0f);
+
+    // A step that ends no day writes no daily sum; the day's sum holds the
+    // sub-steps of every step of the day.
+    Outputs twoSteps(40);
+    twoSteps.o.SetEndDate(2004, 3, 1, 24);
+    run(twoSteps, Date(2004, 2, 29, 23), 3);
+    EXPECT_TRUE(twoSteps.Files().empty());
+    run(twoSteps, Date(2004, 2, 29, 24), 3);
+    EXPECT_EQ(twoSteps.Files(), std::set<std::string>{"prec_0402.29s"});
+    ExpectDerived(twoSteps.Read("prec_0402.29s"), 14.0f);
 }

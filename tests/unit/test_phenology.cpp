@@ -22,12 +22,6 @@ using veg_test::SoilGrids;
 
 namespace {
 
-template <typename Body>
-int Code(Body&& body) {
-    const int code = RaisedCode(body);
-    return code == -1 ? 0 : code;
-}
-
 const std::string kSeries5 =
     " LAI = 0.5 0.5 4 4 0.5; Albedo = 0.2 0.2 0.2 0.2 0.2; rsc = 50 50 50 50 50;"
     " Z0 = 0.1 0.1 0.1 0.1 0.1; VCF = 1 1 1 1 1; RootDepth = 1 1 1 1 1;\n";
@@ -373,7 +367,7 @@ TEST(PhenologyGrids, PlainGridsCannotCarryTheMultiLayerState) {
     for (const char* name : {"MultipleStartTimes1", "TemperatureMOVAVG7"}) {
         TwoLayers b;
         b.Add(name, 0.0f);
-        EXPECT_EQ(Code([&] { b.ini().InitLanduseParameterGrids(2); }), 33) << name;
+        EXPECT_EQ(CodeOf([&] { b.ini().InitLanduseParameterGrids(2); }), 33) << name;
         EXPECT_NE(b.Messages().find(std::string("grid \"") + name + "\" (file " + name +
                                     ".grd) cannot be taken over"),
                   std::string::npos)
@@ -421,7 +415,7 @@ TEST(PhenologyGrids, DynamicPhenologyNeedsTheTemperature) {
     b.Add("albedo", 0.3f);
     b.Start(1, 5, 2001);
     d.InitLanduseParameterGrids(1);
-    EXPECT_EQ(Code([&] {
+    EXPECT_EQ(CodeOf([&] {
                   d.UpdateLanduseParameters(1, 1, 5, 2001, 60, nullptr, nullptr, nullptr, nullptr);
               }),
               33);

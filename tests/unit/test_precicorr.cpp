@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -11,13 +12,14 @@
 
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
+#include "grid_fixture.h"
 #include "meteo/meteoint.h"
 #include "meteo/precicorr.h"
 #include "testutil.h"
 
 namespace {
 
-constexpr float ND = -9999.0f;
+constexpr float ND = gridtest::kNodata;
 
 // Limit 0 degrees; rain 1.05 + 0.01 u, snow 1.2 + 0.05 u.
 const PrecipitationCorrection kFactors{0.0, 1.05, 0.01, 1.2, 0.05};
@@ -233,34 +235,20 @@ protected:
     void SetUp() override {
         const std::vector<std::vector<float>> z = {
             {ND, ND, 1, 1, ND}, {ND, 1, 1, 1, 1}, {1, 1, ND, 1, ND}, {ND, ND, ND, 1, ND}};
-        table.assign(kGridTableSize, FreshGridTableEntry());
-        table[0] = GridTableEntry();
-        grids.reserve(8);
-        rows.reserve(8);
+        table = gridtest::FreshTable();
         zones = Add(1, "[zone_grid]", [&](int r, int c) { return z[r - 1][c - 1]; });
         Add(2, "[elevation_model]", [](int, int) { return 500.0f; });
-        for (int r = 1; r <= 4; ++r) {
-            int first = 0, last = -1;
-            for (int c = 1; c <= 5; ++c)
-                if (z[r - 1][c - 1] != ND) {
-                    if (first == 0) first = c;
-                    last = c;
-                }
-            ranges[r] = RowRange{first, last};
-        }
+        ranges = gridtest::RowRangesOf(z, ND);
         s.ncols = 5;
         s.nrows = 4;
         s.cellsize = 100;
         s.nodata_value = ND;
-        s.rowRanges = ranges;
+        s.rowRanges = ranges.data();
         s.meteoCount = 0;
     }
     template <typename F>
     float** Add(int p, const std::string& name, F value) {
-        grids.emplace_back(30, 0.0f);
-        rows.emplace_back(5);
-        for (int r = 0; r < 5; ++r) rows.back()[r] = &grids.back()[r * 6];
-        float** g = rows.back().data();
+        float** g = grids.emplace_back(4, 5).data();
         for (int r = 1; r <= 4; ++r)
             for (int c = 1; c <= 5; ++c) g[r][c] = value(r, c);
         table[p].internalName = name;
@@ -278,10 +266,9 @@ protected:
 
     TempDir dir;
     std::vector<GridTableEntry> table;
-    std::vector<std::vector<float>> grids;
-    std::vector<std::vector<float*>> rows;
+    std::deque<gridtest::Matrix> grids;  // a deque keeps them in place
     float** zones = nullptr;
-    RowRange ranges[5];
+    std::vector<RowRange> ranges;
     std::vector<std::string> names = {""};
     ModelSettings s;
     std::ostringstream out;
@@ -403,10 +390,7 @@ namespace {
 class StationMode : public ::testing::Test {
 protected:
     void SetUp() override {
-        table.assign(kGridTableSize, FreshGridTableEntry());
-        table[0] = GridTableEntry();
-        cells.reserve(8);
-        pointers.reserve(8);
+        table = gridtest::FreshTable();
         Grid(1, "[zone_grid]", 1);
         Grid(2, "[elevation_model]", 500);
         Grid(3, "RelCellArea", 1);
@@ -437,12 +421,9 @@ protected:
         s.endDate = ModelDate{24, 2, 1, 2003};
     }
     void Grid(int p, const std::string& name, float value) {
-        cells.emplace_back(30, value);
-        pointers.emplace_back(5);
-        for (int r = 0; r < 5; ++r) pointers.back()[r] = cells.back().data() + r * 6;
         table[p].internalName = name;
         table[p].fileName = name + ".grd";
-        table[p].data = pointers.back().data();
+        table[p].data = grids.emplace_back(4, 5, value).data();
     }
     // Stations 1 (0, 0, 400 m), 2 (30, 20, 800 m), 3 (10, 10, 1200 m) with
     // the values of two daily records.
@@ -490,8 +471,7 @@ protected:
 
     TempDir dir;
     std::vector<GridTableEntry> table;
-    std::vector<std::vector<float>> cells;
-    std::vector<std::vector<float*>> pointers;
+    std::deque<gridtest::Matrix> grids;  // a deque keeps them in place
     std::vector<ZoneRecord> zoneTable;
     std::vector<int> zoneIndex;
     std::vector<RowRange> ranges;
@@ -506,7 +486,7 @@ protected:
 
 }  // namespace
 
-TEST_F(StationMode, StationValuesAtTheirTemperatureAndWindAndTheAllEqualFlagAfterwards) {
+TEST_F(StationMode, EachStationIsCorrectedAtItsTemperatureAndWindAndTheAllEqualFlagFollows) {
     // Nearest-station temperature and wind give each station its own values:
     // station 1 rain, 10 x (0.01 x 4 + 1.05); station 2 snow, 10 x (0.05 x 2
     // + 1.2); station 3 stays missing.

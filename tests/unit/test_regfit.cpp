@@ -195,7 +195,7 @@ TEST(ElevationFit, OverlapLendsTheNearestStationsToBothGroups) {
     Check(Case{"no overlap", c.stations, c.p, {12, 12, -2, 0, -0.005, 0.005, 0, 1400, M, M, M}});
 }
 
-TEST(ElevationFit, Determinant3OfColumns) {
+TEST(ElevationFit, DeterminantOfThreeColumnsChangesSignWhenTwoSwap) {
     const double c1[3] = {2, 0, 1}, c2[3] = {1, 3, 0}, c3[3] = {0, 1, 4};
     // Rows (2 1 0 / 0 3 1 / 1 0 4): 2 (12 - 0) - 1 (0 - 1) + 0 = 25.
     EXPECT_DOUBLE_EQ(Determinant3(c1, c2, c3), 25);

@@ -6,44 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "grid_fixture.h"
 #include "setup/regions.h"
-#include "zones_fixture.h"
+#include "setup_fixture.h"
 
 namespace {
 
-using namespace zones_test;
+using namespace setup_test;
+using gridtest::Filled;
+using gridtest::Matrix;
 
-// A 1-based float grid built from rows given north first.
-class Grid {
-public:
-    explicit Grid(const Rows& rows) {
-        nrows_ = static_cast<int>(rows.size());
-        ncols_ = static_cast<int>(rows[0].size());
-        storage_.assign(static_cast<std::size_t>(nrows_ + 1) * (ncols_ + 1), 0.0f);
-        pointers_.resize(nrows_ + 1);
-        for (int r = 0; r <= nrows_; ++r) pointers_[r] = &storage_[r * (ncols_ + 1)];
-        for (int r = 1; r <= nrows_; ++r)
-            for (int c = 1; c <= ncols_; ++c) pointers_[r][c] = rows[r - 1][c - 1];
-    }
-    float** data() { return pointers_.data(); }
-    int nrows() const { return nrows_; }
-    int ncols() const { return ncols_; }
-
-private:
-    int nrows_ = 0;
-    int ncols_ = 0;
-    std::vector<float> storage_;
-    std::vector<float*> pointers_;
-};
-
-Rows Filled(int nrows, int ncols, float value) {
-    return Rows(static_cast<std::size_t>(nrows), std::vector<float>(ncols, value));
-}
+constexpr float ND = gridtest::kNodata;
 
 // The weights of cell (row, col) of a region grid with a transition distance
 // of R cells.
 RegionCellWeights WeightsAt(const Rows& regions, int row, int col, double R, int regionCount) {
-    Grid g(regions);
+    Matrix g(regions);
     RegionScanGrid scan(g.data(), g.nrows(), g.ncols(), ND);
     return RegionWeightsOfCell(scan, row, col, R, regionCount);
 }
@@ -74,8 +52,8 @@ TEST(RegionCode, TruncatesTowardZeroWithinOneTo32767) {
 TEST(RegionSet, CodesAreRankedAscendingWithTheirCentres) {
     // Codes met in the order 7, 2, 9; the nodata zone cell (1,1) is no basin
     // cell, whatever its region value.
-    Grid zones({{ND, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, ND}});
-    Grid regions({{0, 7, 7, 2}, {9, 2, 2, 9}, {9, 9, 7, ND}});
+    Matrix zones({{ND, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, ND}});
+    Matrix regions({{0, 7, 7, 2}, {9, 2, 2, 9}, {9, 9, 7, ND}});
     const RegionSetResult res = BuildRegionSet(regions.data(), zones.data(), 3, 4, ND);
     ASSERT_EQ(res.fault, RegionSetFault::none);
     const RegionSet& s = res.set;
@@ -103,22 +81,22 @@ TEST(RegionSet, CodesAreRankedAscendingWithTheirCentres) {
 }
 
 TEST(RegionSet, InvalidCodesAndTooManyRegionsAreRefused) {
-    Grid zones(Filled(1, 3, 1));
+    Matrix zones(Filled(1, 3, 1));
     for (float bad : {0.0f, -2.0f, ND, 32768.0f}) {
-        Grid regions({{1, bad, 2}});
+        Matrix regions({{1, bad, 2}});
         const RegionSetResult res = BuildRegionSet(regions.data(), zones.data(), 1, 3, ND);
         EXPECT_EQ(res.fault, RegionSetFault::invalidCode) << bad;
         EXPECT_EQ(res.column, 2);
     }
-    Grid top({{32767, 1, 32767}});
+    Matrix top({{32767, 1, 32767}});
     EXPECT_EQ(BuildRegionSet(top.data(), zones.data(), 1, 3, ND).fault, RegionSetFault::none);
 
     std::vector<float> codes;
     for (int i = 1; i <= 31; ++i) codes.push_back(static_cast<float>(i));
-    Grid thirty(Rows{std::vector<float>(codes.begin(), codes.end() - 1)});
-    Grid many(Rows{codes});
-    Grid zones30(Filled(1, 30, 1));
-    Grid zones31(Filled(1, 31, 1));
+    Matrix thirty(Rows{std::vector<float>(codes.begin(), codes.end() - 1)});
+    Matrix many(Rows{codes});
+    Matrix zones30(Filled(1, 30, 1));
+    Matrix zones31(Filled(1, 31, 1));
     EXPECT_EQ(BuildRegionSet(thirty.data(), zones30.data(), 1, 30, ND).set.regionCount, 30);
     const RegionSetResult res = BuildRegionSet(many.data(), zones31.data(), 1, 31, ND);
     EXPECT_EQ(res.fault, RegionSetFault::tooManyRegions);
@@ -297,7 +275,7 @@ TEST(RegionWeights, PassingOverRunsGivesTheCellByCellScan) {
                     cell = next() % 29 == 0 ? ND : v;
                 }
             }
-            Grid g(regions);
+            Matrix g(regions);
             RegionScanGrid scan(g.data(), g.nrows(), g.ncols(), ND);
             for (int r = 1; r <= 17; ++r)
                 for (int c = 1; c <= 23; ++c) {
@@ -371,8 +349,9 @@ TEST(CreateRegionGrids, WithoutARegionGridTheBasinIsOneRegion) {
     EXPECT_TRUE(t.s.table[5].internalName.empty()) << "no second level";
     EXPECT_FALSE(std::filesystem::exists(t.dir.file("zones.$r1"))) << "never written";
 
-    const GridFileContent file = ReadBinaryGridFile(t.dir.file("zones.$w1"));
+    const gridtest::BinaryGrid file = gridtest::ReadBinary(t.dir.file("zones.$w1"));
     ASSERT_EQ(file.cells.size(), 30u);
+    ASSERT_EQ(file.ncols, 10);
     for (int r = 1; r <= 3; ++r) {
         for (int c = 1; c <= 10; ++c) {
             const bool basin = HoledZones()[r - 1][c - 1] != ND;
@@ -380,7 +359,7 @@ TEST(CreateRegionGrids, WithoutARegionGridTheBasinIsOneRegion) {
             const bool inRange = !(r == 1 && (c == 1 || c == 10)) && !(r == 3 && c == 10);
             const float w = basin ? 1.0f : (inRange ? ND : 0.0f);
             EXPECT_EQ(w1.data[r][c], w) << r << "," << c;
-            EXPECT_EQ(file.at(10, r, c), w) << r << "," << c;
+            EXPECT_EQ(file.At(r, c), w) << r << "," << c;
         }
     }
 }
@@ -423,9 +402,10 @@ TEST(CreateRegionGrids, TwoRegionsGetTheirSecondLevelAndAreWrittenOnce) {
     EXPECT_EQ(w1[1][1], 0.0f);
     EXPECT_EQ(r2[3][10], 0.0f);
 
-    const GridFileContent f = ReadBinaryGridFile(t.dir.file("reg.$w2"));
+    const gridtest::BinaryGrid f = gridtest::ReadBinary(t.dir.file("reg.$w2"));
     ASSERT_EQ(f.cells.size(), 30u);
-    EXPECT_FLOAT_EQ(f.at(10, 2, 7), 0.25f);
+    ASSERT_EQ(f.ncols, 10);
+    EXPECT_FLOAT_EQ(f.At(2, 7), 0.25f);
 }
 
 TEST(CreateRegionGrids, SectionAndRankingFailuresStopWithTheirCodes) {
@@ -433,7 +413,7 @@ TEST(CreateRegionGrids, SectionAndRankingFailuresStopWithTheirCodes) {
         TempDir dir;
         SetupObject s(dir.write("none.ctl", "[other]\n1\n"));
         PrepareBasin(s, dir, HoledZones());
-        EXPECT_EQ(setup_test::CodeOf([&] { s.ini->CreateRegionGrids(); }), 17);
+        EXPECT_EQ(CodeOf([&] { s.ini->CreateRegionGrids(); }), 17);
         EXPECT_NE(s.messages().find("error in control file, [region_transition_distance](EOF)"),
                   std::string::npos);
     }
@@ -441,7 +421,7 @@ TEST(CreateRegionGrids, SectionAndRankingFailuresStopWithTheirCodes) {
         TempDir dir;
         SetupObject s(dir.write("bad.ctl", "[region_transition_distance]\nfar\n"));
         PrepareBasin(s, dir, HoledZones());
-        EXPECT_EQ(setup_test::CodeOf([&] { s.ini->CreateRegionGrids(); }), 17);
+        EXPECT_EQ(CodeOf([&] { s.ini->CreateRegionGrids(); }), 17);
         EXPECT_NE(s.messages().find("transition distance (if or if not using a region grid) "),
                   std::string::npos);
         EXPECT_EQ(s.ini->controlStream, nullptr);
@@ -450,7 +430,7 @@ TEST(CreateRegionGrids, SectionAndRankingFailuresStopWithTheirCodes) {
         TempDir dir;
         SetupObject s(dir.file("absent.ctl"));
         PrepareBasin(s, dir, HoledZones());
-        EXPECT_EQ(setup_test::CodeOf([&] { s.ini->CreateRegionGrids(); }), 21);
+        EXPECT_EQ(CodeOf([&] { s.ini->CreateRegionGrids(); }), 21);
         EXPECT_EQ(s.messages(), "error opening " + dir.file("absent.ctl") + "\n");
     }
     {
@@ -458,7 +438,7 @@ TEST(CreateRegionGrids, SectionAndRankingFailuresStopWithTheirCodes) {
         Rows regions = TwoRegionRows();
         regions[1][4] = 0;
         AddGrid(t.s, 3, "regression_regions", regions, t.dir.file("reg.grd"));
-        EXPECT_EQ(setup_test::CodeOf([&] { t.ini().CreateRegionGrids(); }), 3);
+        EXPECT_EQ(CodeOf([&] { t.ini().CreateRegionGrids(); }), 3);
         EXPECT_NE(t.s.messages().find("invalid region code in " + t.dir.file("reg.grd") +
                                       "!\n (codes has to be between 1 and 32767)!\n"),
                   std::string::npos);
@@ -468,7 +448,7 @@ TEST(CreateRegionGrids, SectionAndRankingFailuresStopWithTheirCodes) {
         Rows regions = Filled(4, 8, 1);
         for (int i = 0; i < 32; ++i) regions[i / 8][i % 8] = static_cast<float>(i + 1);
         AddGrid(t.s, 3, "regression_regions", regions, "many.grd");
-        EXPECT_EQ(setup_test::CodeOf([&] { t.ini().CreateRegionGrids(); }), 4);
+        EXPECT_EQ(CodeOf([&] { t.ini().CreateRegionGrids(); }), 4);
         EXPECT_NE(t.s.messages().find("too much zones in many.grd, (max. 30)!\n"),
                   std::string::npos);
     }

@@ -81,14 +81,15 @@ TEST(SoilParameterGrids, DerivedFromTheSoilTypesAndWrittenOnce) {
         EXPECT_EQ(g.position, p) << g.name;
         EXPECT_EQ(b.s.table[p].fileName, b.dir.file(g.file));
         EXPECT_EQ(b.s.table[p].writeOnes, 0) << "written once, then the code is 0 again";
-        const auto file = zones_test::ReadBinaryGridFile(b.dir.file(g.file));
+        const gridtest::BinaryGrid file = gridtest::ReadBinary(b.dir.file(g.file));
         ASSERT_EQ(file.cells.size(), 20u) << g.file;
+        ASSERT_EQ(file.ncols, 5) << g.file;
         for (int r = 1; r <= 4; ++r) {
             for (int c = 1; c <= 5; ++c) {
                 const float want = Expected(r, c, g.loam, g.clay);
                 const float tolerance = std::abs(want) * 1e-6f;
                 EXPECT_NEAR(b.s.table[p].data[r][c], want, tolerance) << g.name << r << c;
-                EXPECT_NEAR(file.at(5, r, c), want, tolerance) << g.file << r << c;
+                EXPECT_NEAR(file.At(r, c), want, tolerance) << g.file << r << c;
             }
         }
     }
@@ -122,7 +123,7 @@ TEST(SoilParameterGrids, WithoutSoilTypesNothingIsCreated) {
 TEST(SoilParameterGrids, AFullGridTableStopsTheSetUp) {
     SoilBasin b;
     for (int p = b.next; p < gridmaxanzahl; ++p) b.s.table[p].internalName = "taken";
-    EXPECT_EQ(RaisedCode([&] { b.ini().CreateSoilParameterGrids(); }), 12);
+    EXPECT_EQ(CodeOf([&] { b.ini().CreateSoilParameterGrids(); }), 12);
     EXPECT_EQ(b.Messages(), "no free grid found in memory (at position 1000\n");
     for (int p = b.next; p < gridmaxanzahl; ++p) b.s.table[p].internalName.clear();
 }

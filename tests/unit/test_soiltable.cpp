@@ -230,7 +230,7 @@ TEST(SoilHydraulics, TablesFollowVanGenuchtenAndMualem) {
     EXPECT_DOUBLE_EQ(r.conductivityTheta[1][19], ret[19]);
 }
 
-TEST(SoilHydraulics, LookUps) {
+TEST(SoilHydraulics, LookUpsInterpolateTheTablesAndStopAtTheirEnds) {
     SoilTableEntry r;
     ASSERT_EQ(Parse(r, Loam()), 0);
     struct Case {
@@ -388,7 +388,7 @@ TEST(SoilTable, RefusedSections) {
     };
     for (const Case& c : cases) {
         SetupUnderTest s(c.control);
-        EXPECT_EQ(s.CodeOf([&] { s.ini->ReadSoilTable(1); }), c.code) << c.name;
+        EXPECT_EQ(CodeOf([&] { s.ini->ReadSoilTable(1); }), c.code) << c.name;
         EXPECT_NE(s.out.str().find(c.message), std::string::npos) << c.name << "\n" << s.out.str();
     }
 }

@@ -6,23 +6,11 @@
 #include <vector>
 
 #include "framework/errorcode.h"
+#include "grid_fixture.h"
 #include "meteo/splines.h"
 #include "testutil.h"
 
 namespace {
-
-// A 1-based float matrix (row 0 and column 0 exist and are unused).
-struct Grid {
-    Grid(int rows, int columns, float fill = 0)
-        : cols(columns + 1), data(static_cast<std::size_t>((rows + 1) * (columns + 1)), fill) {
-        for (int r = 0; r <= rows; ++r) ptr.push_back(&data[static_cast<std::size_t>(r * cols)]);
-    }
-    float** p() { return ptr.data(); }
-    float* operator[](int r) { return ptr[static_cast<std::size_t>(r)]; }
-    int cols;
-    std::vector<float> data;
-    std::vector<float*> ptr;
-};
 
 // The textbook natural spline through y = 0, 1, 0, 1 at x = 0, 1, 2, 3 has
 // the second derivatives 0, -4, 4, 0; on the three intervals (a = b = 1/2 at
@@ -68,15 +56,15 @@ struct MeshCase {
     }
     // missing: the variable's missing marker; nodata: the model's.
     TSplines Make(double missing, double nodata, int64_t extendRuns = 0) {
-        return TSplines(meshX.p(), meshY.p(), cellX.p(), cellY.p(), 4, meshX[4][1], meshY[4][1],
-                        1.0, 1.0, missing, 0.0, 0.0, 0.5, 3, 7, 5, nodata, 0.0, 1.0, extendRuns,
-                        zone.p(), &out, "temperature");
+        return TSplines(meshX.data(), meshY.data(), cellX.data(), cellY.data(), 4, meshX[4][1],
+                        meshY[4][1], 1.0, 1.0, missing, 0.0, 0.0, 0.5, 3, 7, 5, nodata, 0.0, 1.0,
+                        extendRuns, zone.data(), &out, "temperature");
     }
     void Run(TSplines& s) {
-        s.PrepareColumnSplines(values.p(), second.p());
-        s.FillSplineGrid(values.p(), second.p(), result.p());
+        s.PrepareColumnSplines(values.data(), second.data());
+        s.FillSplineGrid(values.data(), second.data(), result.data());
     }
-    Grid meshX, meshY, values, second, cellX, cellY, zone, result;
+    gridtest::Matrix meshX, meshY, values, second, cellX, cellY, zone, result;
     double sx, sy;
     std::ostringstream out;
 };
@@ -155,19 +143,19 @@ TEST(SplineCurve, EqualOrTurningAbscissaeRaise82) {
     double second[5] = {};
     const float y[5] = {0, 1, 2, 3, 0};
     const double equal[5] = {0, 0, 1, 1, 0};
-    EXPECT_EQ(RaisedCode([&] { s.ComputeSpline(equal, y, 1, 3, second, 1e30, 1e30); }), 82);
+    EXPECT_EQ(CodeOf([&] { s.ComputeSpline(equal, y, 1, 3, second, 1e30, 1e30); }), 82);
     EXPECT_NE(m.out.str().find("The two input coordinates 1 (index 2) \nand 1 (index 3) for the "
                                "1-D-Splineevaluation are the same!\n"),
               std::string::npos)
         << m.out.str();
     const double turning[5] = {0, 0, 2, 1, 0};
-    EXPECT_EQ(RaisedCode([&] { s.ComputeSpline(turning, y, 1, 3, second, 1e30, 1e30); }), 82);
+    EXPECT_EQ(CodeOf([&] { s.ComputeSpline(turning, y, 1, 3, second, 1e30, 1e30); }), 82);
 }
 
 TEST(SplineCurve, RotatePointTurnsAboutTheCorner) {
     MeshCase m;
-    TSplines s(m.meshX.p(), m.meshY.p(), m.cellX.p(), m.cellY.p(), 4, 0, 0, 1, 1, -10000, 100, 200,
-               0.5, 3, 7, 5, -9999, 0, 1, 0, m.zone.p());
+    TSplines s(m.meshX.data(), m.meshY.data(), m.cellX.data(), m.cellY.data(), 4, 0, 0, 1, 1,
+               -10000, 100, 200, 0.5, 3, 7, 5, -9999, 0, 1, 0, m.zone.data());
     double x = 101, y = 200;
     s.RotatePoint(x, y, std::acos(-1.0) / 2);
     EXPECT_NEAR(x, 100, 1e-9);
@@ -297,8 +285,8 @@ TEST(SplineMesh, SingleRowMeshReadsNoSecondRowAndYieldsNoValue) {
     // One station per column: no column spline has a bracket, so every cell
     // gets the model nodata value (the variable refuses such a mesh).
     MeshCase m;
-    TSplines s(m.meshX.p(), m.meshY.p(), m.cellX.p(), m.cellY.p(), 1, 0, 3, 1, 1, -10000, 0, 0, 0.5,
-               3, 7, 5, -9999, 0, 1, 0, m.zone.p());
+    TSplines s(m.meshX.data(), m.meshY.data(), m.cellX.data(), m.cellY.data(), 1, 0, 3, 1, 1,
+               -10000, 0, 0, 0.5, 3, 7, 5, -9999, 0, 1, 0, m.zone.data());
     m.Run(s);
     for (int r = 1; r <= 7; ++r)
         for (int c = 1; c <= 5; ++c) EXPECT_EQ(m.result[r][c], -9999.0f) << r << "," << c;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <csignal>
 #include <cstring>
@@ -10,18 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "interrupt_probe.h"
 #include "framework/errorcode.h"
 #include "framework/statistics.h"
+#include "interrupt_probe.h"
+#include "testutil.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 int CountLines(const std::string& text) {
     int n = 0;
@@ -41,15 +34,11 @@ using Step = std::vector<Cell>;
 class ThreeZoneTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zelbo_stats_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
         zones[0] = ZoneRecord{0, 0, 0, 12.5, 0};
         zones[1] = ZoneRecord{11, 22, 1, 0.2, 33};
         zones[2] = ZoneRecord{11, 22, 3, 0.3, 33};
         zones[3] = ZoneRecord{11, 22, 7, 0.5, 33};
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     void Feed(zonalstatistic& t, const std::vector<Step>& steps, int64_t firstHour,
               int64_t hourStep) {
@@ -84,7 +73,8 @@ protected:
         EXPECT_EQ(zones[0].rel, 12.5);
     }
 
-    std::string dir;
+    TempDir tmp;
+    std::string dir = tmp.file("");  // with its closing '/'
     ZoneRecord zones[4];
     std::ostringstream out;
     std::vector<StatisticDescriptor> descriptors =
@@ -152,11 +142,11 @@ TEST_F(ThreeZoneTable, EveryKindWritesTheHandWorkedHeaderAndRows) {
             << "the directory goes in front of the caller's name";
         t.WriteHeader("precipitation", "station data", descriptors.data(),
                       kStatisticDescriptorCount);
-        EXPECT_EQ(ReadFile(name), k.header);
+        EXPECT_EQ(ReadFileText(name), k.header);
         Feed(t, FourSteps(), 6, 6);
-        EXPECT_EQ(ReadFile(name), k.header) << "rows wait in the buffer";
+        EXPECT_EQ(ReadFileText(name), k.header) << "rows wait in the buffer";
         t.FreeMemory();
-        EXPECT_EQ(ReadFile(name), std::string(k.header) + k.rows);
+        EXPECT_EQ(ReadFileText(name), std::string(k.header) + k.rows);
         ExpectOwnerRecordsUntouched();
         descriptors.assign(kStatisticDescriptorCount + 1, StatisticDescriptor{});
     }
@@ -186,7 +176,7 @@ TEST_F(ThreeZoneTable, ListNamingAbsentCodeFailsForEveryKind) {
     ExpectOwnerRecordsUntouched();
 }
 
-TEST_F(ThreeZoneTable, CodesWithoutTable) {
+TEST_F(ThreeZoneTable, CodesThatGiveNoTableWriteNoFile) {
     for (int code : {1000, 0, -2001, 2000, 5000}) {
         SCOPED_TRACE(code);
         std::ostringstream messages;
@@ -219,7 +209,7 @@ TEST_F(ThreeZoneTable, ZoneWithoutCellsIsZeroAndAddsNothingToTheTotal) {
     Feed(t, {{{1, 1, 1, 2}, {3, 1, 3, 4}}}, 24, 0);
     t.FreeMemory();
     // 0.2 * 2 + 0.5 * 4 = 2.4
-    EXPECT_EQ(ReadFile(name),
+    EXPECT_EQ(ReadFileText(name),
               std::string(kZoneHeader) + "2000\t 1\t 1\t24\t2.000\t0.000\t4.000\t2.400\n");
 }
 
@@ -241,11 +231,11 @@ TEST_F(ThreeZoneTable, CellWeightsFromTheRelativeCellArea) {
     // total 0.2 * 6 + 0.3 * 4.8 + 0.5 * 3 = 4.14
     Feed(t, {{{1, 1, 1, 2}, {1, 2, 1, 8}, {2, 1, 2, 4}, {2, 2, 2, 8}, {0, 0, 3, 3}}}, 24, 0);
     t.FreeMemory();
-    EXPECT_EQ(ReadFile(name),
+    EXPECT_EQ(ReadFileText(name),
               std::string(kZoneHeader) + "2000\t 1\t 1\t24\t6.000\t4.800\t3.000\t4.140\n");
 }
 
-TEST_F(ThreeZoneTable, PrecisionRules) {
+TEST_F(ThreeZoneTable, PrecisionSetsTheDecimalsAndLargeOnesGiveTheShortForm) {
     struct PrecisionCase {
         int precision;
         const char* row;
@@ -267,7 +257,7 @@ TEST_F(ThreeZoneTable, PrecisionRules) {
         t.WriteHeader("precipitation", "station data", descriptors.data(), 100);
         Feed(t, {{{1, 1, 1, 2.5}, {2, 1, 2, 1.0 / 3.0}, {3, 1, 3, 1234567}}}, 24, 0);
         t.FreeMemory();
-        EXPECT_EQ(ReadFile(name), std::string(kZoneHeader) + p.row);
+        EXPECT_EQ(ReadFileText(name), std::string(kZoneHeader) + p.row);
     }
 }
 
@@ -281,17 +271,17 @@ TEST_F(ThreeZoneTable, FullBufferIsWrittenRightAfterItsLastRow) {
     const Step step = {{1, 1, 1, 1}, {2, 1, 2, 2}, {3, 1, 3, 3}};
     std::vector<Step> steps(5460, step);
     Feed(t, steps, 1, 1);
-    EXPECT_EQ(CountLines(ReadFile(name)), 3);
+    EXPECT_EQ(CountLines(ReadFileText(name)), 3);
     EXPECT_EQ(out.str(), "");
     Feed(t, {step}, 5461, 1);
-    EXPECT_EQ(CountLines(ReadFile(name)), 3 + 5461);
+    EXPECT_EQ(CountLines(ReadFileText(name)), 3 + 5461);
     EXPECT_EQ(out.str(), "write " + name + "(262128 of 262143 buffer-bytes)\n");
 
     out.str("");
     Feed(t, {step, step}, 9001, 1);
     t.FlushBuffer();
     EXPECT_EQ(out.str(), "write " + name + "(96 of 262143 buffer-bytes)\n");
-    const std::string text = ReadFile(name);
+    const std::string text = ReadFileText(name);
     EXPECT_EQ(CountLines(text), 3 + 5463);
     // 0.2 * 1 + 0.3 * 2 + 0.5 * 3 = 2.3
     EXPECT_NE(text.find("2000\t 1\t 1\t9002\t1.00\t2.00\t3.00\t2.30\n"), std::string::npos);
@@ -301,9 +291,9 @@ TEST_F(ThreeZoneTable, FullBufferIsWrittenRightAfterItsLastRow) {
     EXPECT_EQ(out.str(), "") << "nothing waits: nothing written, nothing printed";
     Feed(t, {step}, 9003, 1);
     t.FreeMemory();
-    EXPECT_EQ(CountLines(ReadFile(name)), 3 + 5464);
+    EXPECT_EQ(CountLines(ReadFileText(name)), 3 + 5464);
     t.FreeMemory();  // a second release does nothing
-    EXPECT_EQ(CountLines(ReadFile(name)), 3 + 5464);
+    EXPECT_EQ(CountLines(ReadFileText(name)), 3 + 5464);
 }
 
 TEST_F(ThreeZoneTable, LargestZoneSetHasABufferOfFourRows) {
@@ -322,10 +312,10 @@ TEST_F(ThreeZoneTable, LargestZoneSetHasABufferOfFourRows) {
     Step step;
     for (int i = 1; i <= count; ++i) step.push_back({1, 1, i, 2.0});
     Feed(t, {step, step, step}, 1, 1);
-    EXPECT_EQ(CountLines(ReadFile(name)), 3);
+    EXPECT_EQ(CountLines(ReadFileText(name)), 3);
     Feed(t, {step}, 4, 1);
     EXPECT_EQ(out.str(), "write " + name + "(256144 of 262143 buffer-bytes)\n");
-    const std::string text = ReadFile(name);
+    const std::string text = ReadFileText(name);
     EXPECT_EQ(CountLines(text), 3 + 4);
     // every zone 2, the total 16000 * 2 / 16000 = 2
     std::string row = "2000\t 1\t 1\t 4";
@@ -344,7 +334,7 @@ TEST_F(ThreeZoneTable, TotalOnlyTablesBuffer6553Rows) {
     std::vector<Step> steps(6553, Step{{1, 1, 1, 1}});
     Feed(t, steps, 1, 1);
     EXPECT_EQ(out.str(), "write " + name + "(235908 of 262143 buffer-bytes)\n");
-    EXPECT_EQ(CountLines(ReadFile(name)), 3 + 6553);
+    EXPECT_EQ(CountLines(ReadFileText(name)), 3 + 6553);
     t.FreeMemory();
 }
 
@@ -382,7 +372,7 @@ TEST_F(ThreeZoneTable, RegistersInTheFirstFreeDescriptor) {
     EXPECT_EQ(c.WriteHeader("x", "y", full.data(), 2), -1);
     Feed(c, {FourSteps()[0]}, 6, 6);
     c.FreeMemory();
-    EXPECT_EQ(CountLines(ReadFile(third)), 4);
+    EXPECT_EQ(CountLines(ReadFileText(third)), 4);
 
     // Released tables leave no references behind.
     a.FreeMemory();
@@ -542,7 +532,7 @@ std::vector<double> Compared(const std::vector<double>& observed,
 
 }  // namespace
 
-TEST(Efficiency, NashSutcliffeAndVariationForm) {
+TEST(Efficiency, AnOffsetCountsForNashSutcliffeButNotForTheVariationForm) {
     // observed 1, 2, 3, 4 against simulated 1, 2, 3, 5:
     // observed variance (30 - 100/4) / 3 = 5/3; error 1/3: 1 - 0.2 = 0.8;
     // deviation (1 - 1/4) / 3 = 0.25: 1 - 0.15 = 0.85.
@@ -579,7 +569,7 @@ TEST_F(ThreeZoneTable, RoutedDischargesWithoutTotalAndEfficiencyTables) {
                     nullptr);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(t.WriteHeader("routing", "discharge", descriptors.data(), 100), 0);
-    EXPECT_EQ(ReadFile(name), kRoutHeader);
+    EXPECT_EQ(ReadFileText(name), kRoutHeader);
     EXPECT_EQ(descriptors[0].columnCount, 3);
     EXPECT_EQ(descriptors[1].columnCount, 3);
     EXPECT_EQ(*descriptors[1].descriptionText, "observed Runoff");
@@ -627,7 +617,7 @@ TEST_F(ThreeZoneTable, RoutedDischargesWithoutTotalAndEfficiencyTables) {
         }
     }
     expected += "----------------------\n";
-    EXPECT_EQ(ReadFile(name), expected);
+    EXPECT_EQ(ReadFileText(name), expected);
     t.FreeMemory();
     EXPECT_EQ(descriptors[0].rowValues, nullptr);
     EXPECT_EQ(descriptors[1].rowValues, nullptr);
@@ -647,7 +637,7 @@ TEST_F(ThreeZoneTable, RoutedDischargesOfTotalKindsHoldTheDateOnly) {
     t.EndStepNoTotal(2000, 1, 1, 24);
     SumTables linear, logarithmic;
     t.WriteEfficiencyTables(linear.Table(), logarithmic.Table());
-    const std::string text = ReadFile(name);
+    const std::string text = ReadFileText(name);
     EXPECT_EQ(text.substr(0, text.find("-----")),
               "YY\tMM\tDD\tHH\nrouting_submodel:discharge\n--\t--\t--\t--\n2000\t 1\t 1\t24\n");
     EXPECT_NE(text.find("\nLIN. R-SQUARE\t0\n"), std::string::npos) << "no zone values";
@@ -671,7 +661,7 @@ TEST_F(ThreeZoneTable, RoutedDischargesOfListedZonesOverTwoSteps) {
     t.SetZoneSums(3, 1, 6, 1);
     t.EndStepNoTotal(2000, 1, 1, 24);
     t.FreeMemory();
-    EXPECT_EQ(ReadFile(name),
+    EXPECT_EQ(ReadFileText(name),
               "YY\tMM\tDD\tHH\t\"7\"\nrouting_submodel:discharge\n--\t--\t--\t--\t100.0000000\n"
               "2000\t 1\t 1\t24\t4.00000\n");
 }

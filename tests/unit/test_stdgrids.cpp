@@ -137,14 +137,15 @@ TEST(PeriodicFileName, StampsYearMonthDayAndHour) {
 // Reading "[zone_grid]", "[elevation_model]" and "[standard_grids]"
 // ---------------------------------------------------------------------------
 
-#include "zones_fixture.h"
+#include "grid_fixture.h"
+#include "setup_fixture.h"
 
-using zones_test::SetupObject;
+using setup_test::SetupObject;
 
 namespace {
 
 int ReadSections(SetupObject& s) {
-    return setup_test::CodeOf([&] { s.ini->ReadStandardGrids(); });
+    return CodeOf([&] { s.ini->ReadStandardGrids(); });
 }
 
 const char kGridSections[] =
@@ -250,10 +251,11 @@ TEST(ReadStandardGrids, EverySectionIsRequiredAndACountOfZeroEndsTheList) {
 #include "parameters/multilayer.h"
 #include "parameters/soiltable.h"
 
-using zones_test::AsciiGrid;
-using zones_test::ND;
-using zones_test::Rows;
-using zones_test::TwoZoneRows;
+using gridtest::AsciiGridText;
+using gridtest::Rows;
+using gridtest::TwoZoneRows;
+
+constexpr float ND = gridtest::kNodata;
 
 namespace {
 
@@ -276,8 +278,8 @@ struct GridSetup {
     // "[variable_grids]" section body, or none.
     void Make(const std::string& standard, const std::string& variable = "0\n",
               bool withVariableSection = true) {
-        dir.write("zones.asc", AsciiGrid(TwoZoneRows()));
-        dir.write("dem.asc", AsciiGrid(BasinRows(500)));
+        dir.write("zones.asc", AsciiGridText(TwoZoneRows()));
+        dir.write("dem.asc", AsciiGridText(BasinRows(500)));
         const std::string control = "[zone_grid]\n" + dir.file("zones.asc") +
                                     "\n[elevation_model]\n" + dir.file("dem.asc") +
                                     "\n[standard_grids]\n" + standard +
@@ -285,8 +287,8 @@ struct GridSetup {
         s = std::make_unique<SetupObject>(dir.write("c.ctl", control));
     }
     int ReadAll() {
-        zones_test::ExposedSetup& d = *s->ini;
-        return setup_test::CodeOf([&] {
+        setup_test::ExposedSetup& d = *s->ini;
+        return CodeOf([&] {
             d.ReadStandardGrids();
             d.ReadFirstGrid(d.ncols, d.nrows, d.xllcorner, d.yllcorner, d.cellsize, d.nodata_value);
             d.ReadStandardGridData();
@@ -295,7 +297,7 @@ struct GridSetup {
         });
     }
     std::string path(const std::string& name) const { return dir.file(name); }
-    zones_test::ExposedSetup& ini() { return *s->ini; }
+    setup_test::ExposedSetup& ini() { return *s->ini; }
     GridTableEntry& at(int p) { return s->table[p]; }
 };
 
@@ -312,8 +314,8 @@ TEST(StandardGridData, ReadWithTheirFillCodesAndNonPersistentOnesBackedUp) {
     } back{previous};
     Rows lai = BasinRows(2);
     lai[1][2] = ND;  // a hole at (2,3) inside the basin
-    g.dir.write("lai.asc", AsciiGrid(lai));
-    g.dir.write("alb.asc", AsciiGrid(lai));
+    g.dir.write("lai.asc", AsciiGridText(lai));
+    g.dir.write("alb.asc", AsciiGridText(lai));
     g.Make("2\n" + g.path("lai.asc") + " lai 1 periodicity = 1 D 1 persistent = 0 3\n" +
            g.path("alb.asc") + " albedo 0\n");
     ASSERT_EQ(g.ReadAll(), 0) << g.s->messages();
@@ -332,7 +334,7 @@ TEST(StandardGridData, ReadWithTheirFillCodesAndNonPersistentOnesBackedUp) {
 
 TEST(StandardGridData, AGridOfAnotherGeometryStopsWithCode24) {
     GridSetup g;
-    g.dir.write("lai.asc", AsciiGrid(BasinRows(2), 1000, 2000, 50));
+    g.dir.write("lai.asc", AsciiGridText(BasinRows(2), 1000, 2000, 50));
     g.Make("1\n" + g.path("lai.asc") + " lai 0\n");
     EXPECT_EQ(g.ReadAll(), 24);
     EXPECT_NE(g.s->messages().find(g.path("lai.asc") +
@@ -343,7 +345,7 @@ TEST(StandardGridData, AGridOfAnotherGeometryStopsWithCode24) {
 
 TEST(StandardGridData, APeriodicLanduseGridNeedsASingleLayerTable) {
     GridSetup g;
-    g.dir.write("lu.asc", AsciiGrid(BasinRows(1)));
+    g.dir.write("lu.asc", AsciiGridText(BasinRows(1)));
     g.Make("1\n" + g.path("lu.asc") + " landuse 0 periodicity = 1 M 1\n");
     defaultini& d = g.ini();
     d.multilayerTable = new MultilayerLanduseEntry[1];
@@ -357,8 +359,8 @@ TEST(StandardGridData, APeriodicLanduseGridNeedsASingleLayerTable) {
 
 TEST(VariableGrids, ReadOrCreatedRegisteredAndCounted) {
     GridSetup g;
-    g.dir.write("lai.asc", AsciiGrid(BasinRows(2)));
-    g.dir.write("soil.asc", AsciiGrid(BasinRows(40)));
+    g.dir.write("lai.asc", AsciiGridText(BasinRows(2)));
+    g.dir.write("soil.asc", AsciiGridText(BasinRows(40)));
     g.Make("1\n" + g.path("lai.asc") + " lai 0\n",
            "3 variable grids\n" + g.path("state0.asc") + " state0 0 0.5 created\n0\n0\n" +
                g.path("soil.asc") + " soil_storage 0 0\n1111\n1\n" + g.path("w.asc") +
@@ -426,10 +428,11 @@ TEST(VariableGrids, WriteCodesApplyEveryStep) {
     EXPECT_EQ(d.currentDate.day, 3);
     EXPECT_EQ(d.currentDate.month, 5);
     EXPECT_EQ(d.currentDate.year, 2005);
-    const zones_test::GridFileContent same = zones_test::ReadBinaryGridFile(g.path("same.asc"));
+    const gridtest::BinaryGrid same = gridtest::ReadBinary(g.path("same.asc"));
     ASSERT_EQ(same.cells.size(), 20u);
-    EXPECT_EQ(same.at(5, 2, 2), 3.0f);
-    EXPECT_EQ(same.at(5, 1, 1), ND);
+    EXPECT_EQ(same.ncols, 5);
+    EXPECT_EQ(same.At(2, 2), 3.0f);
+    EXPECT_EQ(same.At(1, 1), ND);
     EXPECT_TRUE(std::filesystem::exists(g.path("stamped_20050503.012")));
     d.WriteVariableGrids(13, 3, 5, 2005);
     EXPECT_TRUE(std::filesystem::exists(g.path("stamped_20050503.013")));
@@ -437,9 +440,9 @@ TEST(VariableGrids, WriteCodesApplyEveryStep) {
 
 TEST(PeriodicGrids, NonPersistentReReadsAlternateWithTheSetUpContent) {
     GridSetup g;
-    g.dir.write("lai.asc", AsciiGrid(BasinRows(1)));
-    g.dir.write("lai.asc_2000010212", AsciiGrid(BasinRows(5)));
-    g.dir.write("lai.asc_2000010412", AsciiGrid(BasinRows(6)));
+    g.dir.write("lai.asc", AsciiGridText(BasinRows(1)));
+    g.dir.write("lai.asc_2000010212", AsciiGridText(BasinRows(5)));
+    g.dir.write("lai.asc_2000010412", AsciiGridText(BasinRows(6)));
     g.Make("1\n" + g.path("lai.asc") + " lai 0 periodicity = 2 D 1 persistent = 0 1\n");
     ASSERT_EQ(g.ReadAll(), 0) << g.s->messages();
     defaultini& d = g.ini();
@@ -463,9 +466,9 @@ TEST(PeriodicGrids, NonPersistentReReadsAlternateWithTheSetUpContent) {
 
 TEST(PeriodicGrids, PersistentReReadsStay) {
     GridSetup g;
-    g.dir.write("lai.asc", AsciiGrid(BasinRows(1)));
-    g.dir.write("lai.asc_2000010100", AsciiGrid(BasinRows(5)));
-    g.dir.write("lai.asc_2000010200", AsciiGrid(BasinRows(6)));
+    g.dir.write("lai.asc", AsciiGridText(BasinRows(1)));
+    g.dir.write("lai.asc_2000010100", AsciiGridText(BasinRows(5)));
+    g.dir.write("lai.asc_2000010200", AsciiGridText(BasinRows(6)));
     g.Make("1\n" + g.path("lai.asc") + " lai 0 periodicity = 1 D 1\n");
     ASSERT_EQ(g.ReadAll(), 0);
     defaultini& d = g.ini();
@@ -485,8 +488,8 @@ TEST(PeriodicGrids, ReReadCodeGridsAreRenumberedLikeAtSetUp) {
     codes[3][3] = 3;  // (4,4)
     Rows swapped = BasinRows(3);
     swapped[3][3] = 5;
-    g.dir.write("soil.asc", AsciiGrid(codes));
-    g.dir.write("soil.asc_2000010212", AsciiGrid(swapped));
+    g.dir.write("soil.asc", AsciiGridText(codes));
+    g.dir.write("soil.asc_2000010212", AsciiGridText(swapped));
     g.Make("1\n" + g.path("soil.asc") + " soil_types 0 periodicity = 2 D 1 persistent = 0 1\n");
     defaultini& d = g.ini();
     d.soilTable = new SoilTableEntry[3];
@@ -508,8 +511,8 @@ TEST(PeriodicGrids, AReReadCodeGridWithAnUnknownCodeStopsTheRun) {
     GridSetup g;
     Rows bad = BasinRows(5);
     bad[1][1] = 9;
-    g.dir.write("soil.asc", AsciiGrid(BasinRows(5)));
-    g.dir.write("soil.asc_2000010112", AsciiGrid(bad));
+    g.dir.write("soil.asc", AsciiGridText(BasinRows(5)));
+    g.dir.write("soil.asc_2000010112", AsciiGridText(bad));
     g.Make("1\n" + g.path("soil.asc") + " soil_types 0 periodicity = 1 D 1\n");
     defaultini& d = g.ini();
     d.soilTable = new SoilTableEntry[2];
@@ -517,18 +520,18 @@ TEST(PeriodicGrids, AReReadCodeGridWithAnUnknownCodeStopsTheRun) {
     d.soilTable[1].code = 5;
     ASSERT_EQ(g.ReadAll(), 0);
     d.CheckSoilCodes(3);
-    EXPECT_EQ(setup_test::CodeOf([&] { d.UpdatePeriodicGrids(12, 1, 1, 2000); }), 32);
+    EXPECT_EQ(CodeOf([&] { d.UpdatePeriodicGrids(12, 1, 1, 2000); }), 32);
     EXPECT_NE(g.s->messages().find("soil type 9.000000 in grid"), std::string::npos)
         << g.s->messages();
 }
 
 TEST(PeriodicGrids, AReReadFileOfAnotherGeometryStopsWithCode24) {
     GridSetup g;
-    g.dir.write("lai.asc", AsciiGrid(BasinRows(1)));
-    g.dir.write("lai.asc_2000010112", AsciiGrid(BasinRows(5), 1100));
+    g.dir.write("lai.asc", AsciiGridText(BasinRows(1)));
+    g.dir.write("lai.asc_2000010112", AsciiGridText(BasinRows(5), 1100));
     g.Make("1\n" + g.path("lai.asc") + " lai 0 periodicity = 1 D 1\n");
     ASSERT_EQ(g.ReadAll(), 0);
-    EXPECT_EQ(setup_test::CodeOf([&] { g.ini().UpdatePeriodicGrids(12, 1, 1, 2000); }), 24);
+    EXPECT_EQ(CodeOf([&] { g.ini().UpdatePeriodicGrids(12, 1, 1, 2000); }), 24);
     EXPECT_NE(g.s->messages().find(g.path("lai.asc_2000010112") +
                                    " has not the specified grid measures (in defaults)!\n"),
               std::string::npos)

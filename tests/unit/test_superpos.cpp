@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -12,12 +13,13 @@
 
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
+#include "grid_fixture.h"
 #include "meteo/superpos.h"
 #include "testutil.h"
 
 namespace {
 
-constexpr float ND = -9999.0f;
+constexpr float ND = gridtest::kNodata;
 
 std::vector<std::string> Split(const std::string& text, const std::string& delimiters,
                                bool keepEmpty) {
@@ -110,7 +112,7 @@ TEST(EntityParser, IncompleteBlocksAreRefusedWithTheirReason) {
     EXPECT_TRUE(e.inputs.empty());
 }
 
-TEST(EntityParser, LeadingNumbersOfWords) {
+TEST(EntityParser, LeadingNumbersAreReadAndNoNumberGivesZero) {
     EXPECT_EQ(LeadingInteger("12"), 12);
     EXPECT_EQ(LeadingInteger("7.9"), 7);
     EXPECT_EQ(LeadingInteger("x"), 0);
@@ -154,7 +156,7 @@ TEST(SuperposeCell, RegionWeightsBlendedByTransitionWeights) {
             << c.expected;
 }
 
-TEST(SuperposeCell, RegionPositionsOfCodeValues) {
+TEST(SuperposeCell, CodesGiveTheirRegionPositionAndUnknownCodesMinusOne) {
     const int index[] = {0, 0, 1, 0, 2, 3};  // codes 2, 4, 5
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
@@ -180,15 +182,10 @@ namespace {
 class Superposition : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::vector<std::vector<float>> zoneRows = {
-            {ND, ND, 7, 7, ND}, {ND, 7, 7, 3, 3}, {7, 7, 3, 3, ND}, {ND, ND, ND, 3, ND}};
-        table.assign(kGridTableSize, FreshGridTableEntry());
-        table[0] = GridTableEntry();
+        const gridtest::Rows zoneRows = gridtest::TwoZoneRows();
+        table = gridtest::FreshTable();
         auto add = [&](int p, const std::string& name, auto value) {
-            grids.emplace_back(6 * 5, 0.0f);
-            storage.emplace_back(5);
-            for (int r = 0; r < 5; ++r) storage.back()[r] = &grids.back()[r * 6];
-            float** g = storage.back().data();
+            float** g = grids.emplace_back(4, 5).data();
             for (int r = 1; r <= 4; ++r)
                 for (int c = 1; c <= 5; ++c)
                     g[r][c] = zoneRows[r - 1][c - 1] == ND ? ND : value(r, c);
@@ -197,8 +194,6 @@ protected:
             table[p].data = g;
             return g;
         };
-        grids.reserve(20);
-        storage.reserve(20);
         add(1, "[zone_grid]", [&](int r, int c) { return zoneRows[r - 1][c - 1]; });
         add(2, "[elevation_model]", [](int, int) { return 500.0f; });
         regions = add(3, "regression_regions", [](int, int c) { return c <= 3 ? 1.0f : 2.0f; });
@@ -208,15 +203,7 @@ protected:
         add(7, "A", [](int, int) { return 10.0f; });
         add(8, "B", [](int r, int c) { return r == 3 && c == 4 ? ND : 20.0f; });
 
-        for (int r = 1; r <= 4; ++r) {
-            int first = 0, last = -1;
-            for (int c = 1; c <= 5; ++c)
-                if (zoneRows[r - 1][c - 1] != ND) {
-                    if (first == 0) first = c;
-                    last = c;
-                }
-            ranges[r] = RowRange{first, last};
-        }
+        ranges = gridtest::RowRangesOf(zoneRows, ND);
         zones[1] = ZoneRecord{5, 5, 3, 5.0 / 11, 5};
         zones[2] = ZoneRecord{6, 6, 7, 6.0 / 11, 6};
         settings.moduleName = "RegionalSuperposition";
@@ -228,7 +215,7 @@ protected:
         settings.zoneTable = zones;
         settings.zoneCount = 2;
         settings.maxZoneCode = 7;
-        settings.rowRanges = ranges;
+        settings.rowRanges = ranges.data();
         settings.regionCount = 2;
         settings.maxRegionCode = 2;
         settings.regionIndex = regionIndex;
@@ -259,7 +246,7 @@ protected:
         return s;
     }
     int FailureOf(const std::string& body) {
-        return RaisedCode([&] { Make(body); });
+        return CodeOf([&] { Make(body); });
     }
 
     // Entities: prec_mix as in the example; double_mix over prec_mix and A.
@@ -275,10 +262,9 @@ protected:
 
     TempDir dir;
     std::vector<GridTableEntry> table;
-    std::vector<std::vector<float>> grids;
-    std::vector<std::vector<float*>> storage;
+    std::deque<gridtest::Matrix> grids;  // a deque keeps them in place
     float** regions = nullptr;
-    RowRange ranges[5];
+    std::vector<RowRange> ranges;
     int zoneIndex[8] = {0, 0, 0, 1, 0, 0, 0, 2};
     ZoneRecord zones[3];
     int regionIndex[3] = {0, 1, 2};
@@ -448,7 +434,7 @@ TEST_F(Superposition, SectionFaultsStopWithTheirCodes) {
     // The section is the last text of the file: no line follows.
     settings.controlFile = dir.write("end.txt", "[RegionalSuperposition]\n1\n60\n");
     int status = 0;
-    EXPECT_EQ(RaisedCode([&] { RegionalSuperposition r(status, out, settings); }), 133);
+    EXPECT_EQ(CodeOf([&] { RegionalSuperposition r(status, out, settings); }), 133);
     out.str("");
     EXPECT_EQ(FailureOf("NumberOfEntities = 1;\n" +
                         Entity("mix", "entityinputgrid = C; regions = 1 2; weights = 1 1;")),

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -11,20 +10,15 @@
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
 #include "framework/teilmod.h"
+#include "grid_fixture.h"
 #include "meteo/superpos.h"
 #include "routing/abfluss.h"
 #include "setup/tracerini.h"
 #include "surface/etpetr.h"
 #include "surface/expokorr.h"
+#include "testutil.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const int kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -51,10 +45,7 @@ const char kControlFile[] =
 class SubmodelBase : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zelbo_teilmod_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
-        std::ofstream(dir + "control.txt") << kControlFile;
+        tmp.write("control.txt", kControlFile);
         zones[1] = ZoneRecord{0, 0, 1, 0.4, 0};
         zones[2] = ZoneRecord{0, 0, 3, 0.6, 0};
         settings.controlFile = dir + "control.txt";
@@ -70,7 +61,6 @@ protected:
         settings.longitude = 15;
         settings.referenceMeridian = 15;
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     SubmodelSettings Module(const std::string& name) {
         SubmodelSettings s = settings;
@@ -78,7 +68,8 @@ protected:
         return s;
     }
 
-    std::string dir;
+    TempDir tmp;
+    std::string dir = tmp.file("");  // with its closing '/'
     int zoneIndex[8] = {0, 1, 0, 2, 0, 0, 0, 0};
     ZoneRecord zones[3];
     SubmodelSettings settings;
@@ -171,7 +162,8 @@ TEST_F(SubmodelBase, DerivedModuleSwitchedOffStaysOff) {
     expokorrklasse m(status, out, Module("radiation_correction"));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(m.GetRadiationCorrectionGrid(), nullptr);
-    EXPECT_NE(out.str().find("file expokorr, compiled at "), std::string::npos);
+    // The banner belongs to a module that is switched on.
+    EXPECT_EQ(out.str().find("file expokorr, compiled at "), std::string::npos);
     m.FreeMemory();
 }
 
@@ -218,7 +210,7 @@ TEST_F(SubmodelBase, NoZoneIndexLeavesTheModuleOffUnnamedAndReadsNothing) {
     EXPECT_EQ(out.str(), "");
 }
 
-TEST_F(SubmodelBase, ProgressLine) {
+TEST_F(SubmodelBase, ProgressLinesComeAtTheOutputIntervalLessMinToIntEnd) {
     struct ProgressCase {
         int interval;
         float minToIntEnd;
@@ -440,12 +432,9 @@ class TracerOutputs : public SubmodelBase {
 protected:
     void SetUp() override {
         SubmodelBase::SetUp();
-        table.assign(kGridTableSize, FreshGridTableEntry());
-        table[0] = GridTableEntry();
-        zoneGrid = owner.matrix(1, 4, 1, 5);
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 1; c <= 5; ++c) zoneGrid[r][c] = (c == 5) ? -9999.0f : 1.0f;
-        table[1].data = zoneGrid;
+        table = gridtest::FreshTable();
+        for (int r = 1; r <= 4; ++r) zoneGrid[r][5] = -9999.0f;
+        table[1].data = zoneGrid.data();
         table[1].internalName = "[zone_grid]";
         settings.gridinfo = table.data();
         tracers.resize(2);
@@ -459,15 +448,8 @@ protected:
         t.statcode = 2001;
         t.gridcode = 0;
     }
-    void TearDown() override {
-        owner.free_matrix(zoneGrid, 1, 4, 1, 5);
-        SubmodelBase::TearDown();
-    }
-
-    struct Owner : memory_handling {
-    } owner;
     std::vector<GridTableEntry> table;
-    float** zoneGrid = nullptr;
+    gridtest::Matrix zoneGrid{4, 5, 1.0f};  // zone 1, column 5 outside the basin
     std::vector<TracerRecord> tracers;
     std::vector<StatisticDescriptor> descriptors =
         std::vector<StatisticDescriptor>(kStatisticDescriptorCount + 1);
@@ -495,7 +477,7 @@ TEST_F(TracerOutputs, OneTracerGetsGridsAndATable) {
     const TracerOutput& o = m.tracerOutputs[1];
     EXPECT_EQ(o.statFileName, dir + "sulsnow_.sta");
     EXPECT_EQ(o.concFileName, dir + "sulsnow_.gri");
-    EXPECT_EQ(ReadFile(o.statFileName),
+    EXPECT_EQ(ReadFileText(o.statFileName),
               "YY\tMM\tDD\tHH\t\"1\"\t\"3\"\ttot_average\n"
               "tracer concentration for tracer 1 (sul) _submodel:snow_model\n"
               "--\t--\t--\t--\t0.4000000\t0.6000000\t1.0000\n");

@@ -246,7 +246,7 @@ TEST(TracerSetup, UnreadableItemsOfATracerLine) {
     }
 }
 
-TEST(TracerSetup, AcceptedBorderValues) {
+TEST(TracerSetup, UnreadableMaxConcIsZeroAndAPathOf299CharactersFits) {
     const std::string tail =
         " evaporating min_conc = 1 soilini = 2 gwini = 3 statcode = 1 gridcode = 2 path = " +
         std::string(299, 'p') + " statext = s gridext = g";

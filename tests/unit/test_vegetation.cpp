@@ -41,12 +41,6 @@ LanduseTableEntry Season() {
     return r;
 }
 
-template <typename Body>
-int Code(Body&& body) {
-    const int code = RaisedCode(body);
-    return code == -1 ? 0 : code;
-}
-
 }  // namespace
 
 TEST(VegetationRecord, DayOfYearFollowsTheRecordsFebruaryRule) {
@@ -64,9 +58,9 @@ TEST(VegetationRecord, DayOfYearFollowsTheRecordsFebruaryRule) {
     for (const Case& c : cases)
         EXPECT_EQ(r.DayOfYear(c.day, c.month, c.year), c.expected)
             << c.day << "." << c.month << "." << c.year;
-    EXPECT_EQ(Code([&] { r.DayOfYear(40, 12, 2001); }), 150);
-    EXPECT_EQ(Code([&] { r.DayOfYear(-1, 1, 2001); }), 150);
-    EXPECT_EQ(Code([&] { r.DayOfYear(-9999, -9999, -9999); }), 150) << "no meteorological date";
+    EXPECT_EQ(CodeOf([&] { r.DayOfYear(40, 12, 2001); }), 150);
+    EXPECT_EQ(CodeOf([&] { r.DayOfYear(-1, 1, 2001); }), 150);
+    EXPECT_EQ(CodeOf([&] { r.DayOfYear(-9999, -9999, -9999); }), 150) << "no meteorological date";
 }
 
 TEST(VegetationRecord, FixpointDaysAreMovedByElevation) {
@@ -89,7 +83,7 @@ TEST(VegetationRecord, FixpointDaysAreMovedByElevation) {
     EXPECT_EQ(days, (std::vector<int32_t>{-66, 10, 109, 209, 309}));
 
     // At 280 m the first day moves to -2.
-    EXPECT_EQ(Code([&] { r.GetFixpointDays(out, -1, 280, days); }), 152);
+    EXPECT_EQ(CodeOf([&] { r.GetFixpointDays(out, -1, 280, days); }), 152);
     EXPECT_EQ(out.str(),
               "\n---ERROR--\naltitude correction resulted in a Julian day of -2 for fix point 1 "
               "(JD should be between 1 and 366)\n");
@@ -145,13 +139,13 @@ TEST(VegetationRecord, EqualNeighbouringDaysGiveTheLowerSample) {
 TEST(VegetationRecord, AFailingRootDepthNamesTheCell) {
     const LanduseTableEntry r = Season();
     std::ostringstream out;
-    EXPECT_EQ(Code([&] { r.GetRootDepthAtDay(out, 50, 1, 2, 3, 280); }), 152);
+    EXPECT_EQ(CodeOf([&] { r.GetRootDepthAtDay(out, 50, 1, 2, 3, 280); }), 152);
     EXPECT_EQ(out.str(),
               "\n---ERROR--\naltitude correction resulted in a Julian day of -2 for fix point 1 "
               "(JD should be between 1 and 366)\nCoordinates: i=2, j=3\nLayer=1\nAltitude=280m\n"
               "Julday=50\nLanduse Code=3\nTStart=-1\n");
     out.str("");
-    EXPECT_EQ(Code([&] { r.GetLAIAtDay(out, 50, 1, 2, 3, 280); }), 152);
+    EXPECT_EQ(CodeOf([&] { r.GetLAIAtDay(out, 50, 1, 2, 3, 280); }), 152);
     EXPECT_EQ(out.str().find("Coordinates"), std::string::npos);
 }
 
@@ -166,23 +160,22 @@ TEST(VegetationRecord, DynamicStartHoldsThePreStartValue) {
                      " JDReset_TStart = 330; maxStartJDforDP1 = 160;\n"));
     ASSERT_EQ(r.GetTStartIndex(), 2);
     // One cell at row 1, column 1 of layer 1.
-    std::vector<float> cells(2, -1.0f);
-    std::vector<float*> rows{nullptr, cells.data()};
-    std::vector<float**> layers{nullptr, rows.data()};
+    gridtest::Matrix start(1, 1, -1.0f);
+    std::vector<float**> layers{nullptr, start.data()};
     r.SetPhenoStart(layers.data());
     std::ostringstream out;
     // Not started: every day after the first sample keeps S[1].
     for (int d : {2, 50, 200, 365}) EXPECT_FLOAT_EQ(r.GetLAIAtDay(out, d, 1, 1, 1, 900), 0.5f) << d;
     EXPECT_FLOAT_EQ(r.GetRscAtDay(out, 200, 1, 1, 1, 900), 90.0f);
 
-    cells[1] = 120;  // started on day 120: the samples lie at 120 and 150
+    start[1][1] = 120;  // started on day 120: the samples lie at 120 and 150
     EXPECT_FLOAT_EQ(r.GetLAIAtDay(out, 120, 1, 1, 1, 900), 0.5f) << "the start day itself holds";
     EXPECT_NEAR(r.GetLAIAtDay(out, 135, 1, 1, 1, 900), 4.0 * 15 / 30 + 1.0 * 15 / 30, 1e-6);
     EXPECT_FLOAT_EQ(r.GetLAIAtDay(out, 150, 1, 1, 1, 900), 4.0f);
     EXPECT_EQ(out.str(), "");
 
-    cells[1] = 367;
-    EXPECT_EQ(Code([&] { r.GetLAIAtDay(out, 135, 1, 1, 1, 900); }), 152);
+    start[1][1] = 367;
+    EXPECT_EQ(CodeOf([&] { r.GetLAIAtDay(out, 135, 1, 1, 1, 900); }), 152);
     EXPECT_EQ(out.str(),
               "\n---ERROR--\ndynamic phenology (method 1 or 2 at TStart) resulted in a Julian "
               "day of 367 for fix point 2 (JD should be between 1 and 366)\n");
@@ -297,7 +290,7 @@ TEST(VegetationRecord, MonthlyModeOfOneLineEntries) {
                 1e-4);
     EXPECT_NEAR(r.GetRsEvaporationAtDate(out, 1, 3, 2001, 1, 1, 1, 400), 200, 1e-4);
     EXPECT_NEAR(r.GetRsInterceptionAtDate(out, 1, 3, 2001, 1, 1, 1, 400), 20, 1e-4);
-    EXPECT_EQ(Code([&] { r.GetRscAtDate(out, 1, 13, 2001, 1, 1, 1, 400); }), 154);
+    EXPECT_EQ(CodeOf([&] { r.GetRscAtDate(out, 1, 13, 2001, 1, 1, 1, 400); }), 154);
 
     // The day-based form turns the day into a date of 2000 (February of 28).
     EXPECT_NEAR(r.GetRscAtDay(out, 74, 1, 1, 1, 400), 93, 1e-4) << "day 74 is 15 March";
@@ -305,7 +298,7 @@ TEST(VegetationRecord, MonthlyModeOfOneLineEntries) {
         << "day 0 becomes 1 January";
     EXPECT_NEAR(r.GetRscAtDay(out, 366, 1, 1, 1, 400), 91.0 * 16 / 31 + 102.0 * 15 / 31, 1e-4)
         << "taken modulo 365";
-    EXPECT_EQ(Code([&] { r.GetRscAtDay(out, -5, 1, 1, 1, 400); }), 153);
+    EXPECT_EQ(CodeOf([&] { r.GetRscAtDay(out, -5, 1, 1, 1, 400); }), 153);
     EXPECT_EQ(out.str(), "");
 }
 
@@ -321,7 +314,7 @@ TEST(VegetationRecord, AlbedoAtDateForTheSnowModel) {
                 1e-6);
     EXPECT_NEAR(r.GetAlbedoAtDate(out, 31, 12, 1900, 1, 1, 1, 400), (0.1 * 66 + 0.4 * 1) / 67,
                 1e-6);
-    EXPECT_EQ(Code([&] { r.GetAlbedoAtDate(out, 40, 12, 2001, 1, 1, 1, 400); }), 150);
+    EXPECT_EQ(CodeOf([&] { r.GetAlbedoAtDate(out, 40, 12, 2001, 1, 1, 1, 400); }), 150);
 
     // The form of the parallel loop returns its failure instead of raising.
     VegStatus status;
@@ -332,7 +325,7 @@ TEST(VegetationRecord, AlbedoAtDateForTheSnowModel) {
     EXPECT_EQ(status.fixpoint, 1);
     EXPECT_EQ(status.day, -2);
     std::ostringstream report;
-    EXPECT_EQ(Code([&] { status.Raise(report); }), 152);
+    EXPECT_EQ(CodeOf([&] { status.Raise(report); }), 152);
     EXPECT_EQ(report.str(),
               "\n---ERROR--\naltitude correction resulted in a Julian day of -2 for fix point 1 "
               "(JD should be between 1 and 366)\n");
@@ -420,8 +413,9 @@ TEST(SoilRescaling, CapacityMovesWithItsWater) {
 namespace {
 
 // Zones 7 and 3; zone-7 cells use land use 1 (block entry), zone-3 cells land
-// use 2 (one-line entry); one zone-3 cell has no land use.
-const Rows kZones{{ND, ND, 7, 7, ND}, {ND, 7, 7, 3, 3}, {7, 7, 3, 3, ND}, {ND, ND, ND, 3, ND}};
+// use 2 (one-line entry); one zone-3 cell has no land use. The zones are the
+// two-zone layout of the grid fixture.
+const Rows kZones = gridtest::TwoZoneRows();
 const Rows kLanduse{{ND, ND, 1, 1, ND}, {ND, 1, 1, 2, 2}, {1, 1, 2, 2, ND}, {ND, ND, ND, ND, ND}};
 const Rows kElevation{{400, 400, 1400, 400, 400},
                       {400, 400, 400, 500, 400},
@@ -441,7 +435,7 @@ struct TwoLanduses : Basin {
 
 }  // namespace
 
-TEST(VegetationGrids, StepFourteenFillsTheGridsOfTheStartDate) {
+TEST(VegetationGrids, ParameterGridsHoldTheValuesOfTheStartDate) {
     TwoLanduses b;
     defaultini& d = b.ini();
     const int before = d.setupGridCount;
@@ -503,19 +497,20 @@ TEST(VegetationGrids, StepFourteenFillsTheGridsOfTheStartDate) {
         const int p = b.Find(name);
         ASSERT_NE(p, 0) << name;
         EXPECT_EQ(b.s.table[p].fileName, name);
-        const auto file = zones_test::ReadBinaryGridFile(b.dir.file(name));
+        const gridtest::BinaryGrid file = gridtest::ReadBinary(b.dir.file(name));
         ASSERT_EQ(file.cells.size(), 20u) << name;
-        EXPECT_FLOAT_EQ(file.at(5, 2, 2), b.Grid(name)[2][2]) << name;
+        EXPECT_EQ(file.ncols, 5) << name;
+        EXPECT_FLOAT_EQ(file.At(2, 2), b.Grid(name)[2][2]) << name;
     }
     EXPECT_FALSE(std::filesystem::exists(b.dir.file("VegetationStart1")));
 }
 
-TEST(VegetationGrids, WithoutAlbedoStepFourteenStops) {
+TEST(VegetationGrids, WithoutAnAlbedoGridTheSetUpStopsWith12) {
     Basin b(kZones);
     b.Table({{"one-line", kOneLine}});
     b.Layers({kLanduse});
     b.Start(1, 1, 2001);
-    EXPECT_EQ(Code([&] { b.ini().InitLanduseParameterGrids(1); }), 12);
+    EXPECT_EQ(CodeOf([&] { b.ini().InitLanduseParameterGrids(1); }), 12);
     EXPECT_EQ(b.Messages(),
               "Albedo Grid not found for use within Landuse-Table.\n This grid must be read in "
               "as standard or variable grid (there, it can be created automatically)");

@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "grid_fixture.h"
 #include "parameters/landuse.h"
 #include "parameters/multilayer.h"
-#include "zones_fixture.h"
+#include "setup_fixture.h"
+#include "testutil.h"
 
 namespace veg_test {
 
-using zones_test::ND;
-using zones_test::Rows;
+using gridtest::Rows;
+constexpr float ND = gridtest::kNodata;
 
 // A land-use record read from the text of a block entry ("method" is the
 // method word) or, for "one-line", from a one-line entry.
@@ -42,11 +44,11 @@ struct TableEntry {
 // basin's temporary directory.
 struct Basin {
     TempDir dir;
-    zones_test::SetupObject s;
+    setup_test::SetupObject s;
     int next = 3;  // next free grid-table position
 
     explicit Basin(const Rows& zones) {
-        zones_test::PrepareBasin(s, dir, zones);
+        setup_test::PrepareBasin(s, dir, zones);
         ini().defaultOutputDirectory = dir.file("");
         ini().elevationGrid = s.table[2].data;
     }
@@ -54,17 +56,14 @@ struct Basin {
 
     // Elevations of every cell (north first).
     void Elevation(const Rows& rows) {
-        for (int r = 1; r <= ini().nrows; ++r)
-            for (int c = 1; c <= ini().ncols; ++c) s.table[2].data[r][c] = rows[r - 1][c - 1];
+        gridtest::CopyRows(s.table[2].data, ini().nrows, ini().ncols, rows);
     }
 
     float** Add(const std::string& name, const Rows& rows, const std::string& file = "") {
-        return zones_test::AddGrid(s, next++, name, rows, file);
+        return setup_test::AddGrid(s, next++, name, rows, file);
     }
     float** Add(const std::string& name, float value) {
-        const Rows rows(static_cast<std::size_t>(ini().nrows),
-                        std::vector<float>(static_cast<std::size_t>(ini().ncols), value));
-        return Add(name, rows);
+        return Add(name, gridtest::Filled(ini().nrows, ini().ncols, value));
     }
 
     // The land-use table, its records at positions 1..n in the given order.
