@@ -198,7 +198,7 @@ TEST(DatedTable, ColumnsEndAtTheFirstWordThatIsNoNumber) {
     std::ostringstream out;
     TimeSeriesReader r;
     r.messageStream = &out;
-    EXPECT_EQ(RaisedCode([&] { r.OpenAndScan(file, 1000000); }), 201);
+    EXPECT_EQ(CodeOf([&] { r.OpenAndScan(file, 1000000); }), 201);
     EXPECT_EQ(r.columnCount, 2);
     EXPECT_NE(out.str().find(file), std::string::npos);
     EXPECT_NE(out.str().find("data row 2"), std::string::npos);
@@ -288,7 +288,7 @@ TEST(DatedTable, TablesWithoutRowsOrWithMalformedRowsAreRefused) {
         TimeSeriesReader r;
         r.messageStream = &out;
         int rows = 0;
-        const int code = RaisedCode([&] {
+        const int code = CodeOf([&] {
             r.OpenAndScan(file, BudgetOf(c.capacity, 1));
             for (r.SetRow(-1);; ++rows) {
                 r.NextRow();

@@ -96,14 +96,6 @@ struct SharedArrays {
     float* Buffer(int p) { return bufferData[static_cast<std::size_t>(p)]; }
 };
 
-struct WorkingDirectory {
-    std::filesystem::path previous = std::filesystem::current_path();
-    explicit WorkingDirectory(const std::filesystem::path& dir) {
-        std::filesystem::current_path(dir);
-    }
-    ~WorkingDirectory() { std::filesystem::current_path(previous); }
-};
-
 }  // namespace
 
 TEST(RoutingDescription, ConstructionKeepsTheDescriptionAndItsOwnShare) {
@@ -373,7 +365,7 @@ TEST(WaterlevelDischargeTable, TablesThatCannotBeBuiltAreRefused) {
         Basin b;
         int status = -1;
         routingclass d(status, b.out, b.Settings(5, 1, 0, 0, 0));
-        EXPECT_EQ(RaisedCode([&] { Add(d, 1, 3, k.c); }), 17);
+        EXPECT_EQ(CodeOf([&] { Add(d, 1, 3, k.c); }), 17);
         EXPECT_NE(b.out.str().find("routing description of subbasin 5"), std::string::npos);
         EXPECT_NE(b.out.str().find(k.says), std::string::npos) << b.out.str();
     }
@@ -494,7 +486,7 @@ TEST(CatchmentShares, CatchmentWithoutAreaIsRefused) {
     int status = -1;
     routingclass d(status, b.out, b.Settings(5, 1, 0, 0, 0));
     Add(d, 1, 3);
-    EXPECT_EQ(RaisedCode([&] { d.CheckAreas(); }), 41);
+    EXPECT_EQ(CodeOf([&] { d.CheckAreas(); }), 41);
     EXPECT_NE(b.out.str().find("routing description of subbasin 5: its catchment has no area"),
               std::string::npos);
 }
@@ -528,7 +520,7 @@ TEST(FeedingPositions, RowsOfADescriptionNamingAPositionTwiceAreRefused) {
         routingclass d(status, b.out, b.Settings(5, c.ol, c.sumtrib, 2, c.zl));
         ASSERT_EQ(status, 0);
         const std::string name = c.name;
-        const int code = RaisedCode([&] {
+        const int code = CodeOf([&] {
             if (name == "tributary twice") {
                 Add(d, 1, 3);
                 Add(d, 2, 3);
@@ -555,38 +547,36 @@ TEST(FeedingPositions, RowsOfADescriptionNamingAPositionTwiceAreRefused) {
 // subbasin 3 named as tributary of 5 and of 7, or inflow 1 used by two
 // descriptions, is refused when the second binds the shared arrays.
 TEST(FeedingPositions, PositionsFedByTwoDescriptionsAreRefused) {
-    {
+    struct Case {
+        int ol, zl, code;  // both descriptions name `code` in row 1
+        int expected;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{1, 0, 3, 41,
+               "subbasin 3 feeds more than one channel (routing description of subbasin 7, "
+               "channel row 1)"},
+          Case{0, 1, 1, 42,
+               "inflow 1 feeds more than one channel (routing description of subbasin 7, "
+               "channel row 1)"}}) {
+        SCOPED_TRACE(c.says);
         Basin b;
         SharedArrays shared;
         int status = -1;
-        routingclass first(status, b.out, b.Settings(5, 1, 0, 0, 0));
-        Add(first, 1, 3);
-        routingclass second(status, b.out, b.Settings(7, 1, 0, 0, 0));
-        Add(second, 1, 3);
+        routingclass first(status, b.out, b.Settings(5, c.ol, 0, 0, c.zl));
+        Add(first, 1, c.code);
+        routingclass second(status, b.out, b.Settings(7, c.ol, 0, 0, c.zl));
+        Add(second, 1, c.code);
         shared.Link(first);
-        EXPECT_EQ(RaisedCode([&] { shared.Link(second); }), 41);
-        EXPECT_NE(b.out.str().find("subbasin 3 feeds more than one channel (routing description "
-                                   "of subbasin 7, channel row 1)"),
-                  std::string::npos)
-            << b.out.str();
-        first.FreeMemory();
+        EXPECT_EQ(CodeOf([&] { shared.Link(second); }), c.expected);
+        EXPECT_NE(b.out.str().find(c.says), std::string::npos) << b.out.str();
+        // The buffer stays the first description's, released once.
+        const int p = first.PositionOfRow(1);
+        ASSERT_NE(shared.Buffer(p), nullptr);
         second.FreeMemory();
-        EXPECT_EQ(shared.Buffer(1), nullptr);
-    }
-    {
-        Basin b;
-        SharedArrays shared;
-        int status = -1;
-        routingclass first(status, b.out, b.Settings(5, 0, 0, 0, 1));
-        Add(first, 1, 1);
-        routingclass second(status, b.out, b.Settings(7, 0, 0, 0, 1));
-        Add(second, 1, 1);
-        shared.Link(first);
-        EXPECT_EQ(RaisedCode([&] { shared.Link(second); }), 42);
-        EXPECT_NE(b.out.str().find("inflow 1 feeds more than one channel (routing description of "
-                                   "subbasin 7, channel row 1)"),
-                  std::string::npos)
-            << b.out.str();
+        EXPECT_NE(shared.Buffer(p), nullptr);
+        first.FreeMemory();
+        EXPECT_EQ(shared.Buffer(p), nullptr);
     }
 }
 
