@@ -89,6 +89,27 @@ void ModellApplication::Init(int argc, char** argv, int index) {
     out << "file modappli, compiled at " << __DATE__ << ", " << __TIME__ << "\n";
     ctrlCState = 0;
     runFinished = 0;
+    TakeControlFileArgument(argc, argv, index);
+    CreateGridTable();
+    RunSetUp();
+    BuildMeteoVariables();
+    BuildTracerSetUp();
+    SubmodelSettings sub = MakeSubmodelSettings(settings, statisticDescriptors.data(),
+                                                statisticDescriptorCount, gridinfo.data());
+    BuildSuperpositionAndCorrection(sub);
+    BuildSurfaceModels(sub);
+    BuildSoilModels(sub);
+    BuildRouting(sub);
+    schneeModell->SetGlacierRunoffTarget(bodenModell->GetRunoffArray());
+    schneeModell->SetReady(1);
+    // Every grid a step reads exists now: the set-up object's vegetation
+    // update looks up what it takes from other objects before the first step.
+    defaultIni->FindVegetationInputs();
+    ready = 1;
+}
+
+void ModellApplication::TakeControlFileArgument(int argc, char** argv, int index) {
+    std::ostream& out = msg();
     if (argc < 2) {
         out << "\nusage: zelbo <1.cntrl-file> [<2.cntrl-file> ... [n.cntrl-file]]\n";
         RaiseError(2);
@@ -99,19 +120,23 @@ void ModellApplication::Init(int argc, char** argv, int index) {
             << " characters: " << controlFileArgument << "\n";
         RaiseError(28);
     }
+}
 
+void ModellApplication::CreateGridTable() {
     try {
         gridinfo.assign(kGridTableSize, FreshGridTableEntry());
         gridinfo[0] = GridTableEntry();
     } catch (const std::bad_alloc&) {
-        out << "kein Speicher mehr fuer memory-grids (1) \n";
+        msg() << "kein Speicher mehr fuer memory-grids (1) \n";
         RaiseError(1);
     }
     statisticDescriptorCount = kStatisticDescriptorCount;
     statisticDescriptors.assign(kStatisticDescriptorCount + 1, StatisticDescriptor());
+}
 
+void ModellApplication::RunSetUp() {
     int status = 0;
-    defaultIni = new defaultini(status, out, controlFileArgument, 1, gridinfo.data());
+    defaultIni = new defaultini(status, msg(), controlFileArgument, 1, gridinfo.data());
     RaiseStatus(status);
     bool complete = false;
     while (!complete) defaultIni->InitStep(complete);
@@ -120,7 +145,11 @@ void ModellApplication::Init(int argc, char** argv, int index) {
     meteoNames = settings.meteoNames;
     meteoCount = settings.meteoCount;
     defaultIni->SetReady(1);
+}
 
+void ModellApplication::BuildMeteoVariables() {
+    std::ostream& out = msg();
+    int status = 0;
     meteoInterpol.assign(static_cast<std::size_t>(meteoCount) + 1, nullptr);
     for (int i = 1; i <= meteoCount; ++i) {
         int p = 1;
@@ -129,72 +158,90 @@ void ModellApplication::Init(int argc, char** argv, int index) {
             out << "no more free grids in memeory, (max. " << gridmaxanzahl << ")!\n";
             RaiseError(12);
         }
-        meteoInterpol[i] = new meteointerpol(status, out, statisticDescriptors.data(),
-                                             statisticDescriptorCount, meteoNames[i], settings,
-                                             gridinfo.data(), p);
+        meteoInterpol[i] =
+            new meteointerpol(status, out, statisticDescriptors.data(), statisticDescriptorCount,
+                              meteoNames[i], settings, gridinfo.data(), p);
         meteoInterpol[i]->SetVerbose(settings.verbose);
         meteoInterpol[i]->SetHourShift(settings.min_to_int_end / 60.0f);
         meteoInterpol[i]->SetReady(1);
     }
+}
 
-    tracerIni = new tracer_ini_class(status, out, controlFile, tracerCount, tracerTable,
+void ModellApplication::BuildTracerSetUp() {
+    int status = 0;
+    tracerIni = new tracer_ini_class(status, msg(), controlFile, tracerCount, tracerTable,
                                      settings.writeAsciiGrids, settings.initialStateDirectory,
                                      settings.defaultOutputDirectory);
     RaiseStatus(status);
+    // The submodels take no tracers.
     tracerCount = 0;
     tracerIni->SetReady(1);
+}
 
-    SubmodelSettings sub = MakeSubmodelSettings(settings, statisticDescriptors.data(),
-                                                statisticDescriptorCount, gridinfo.data());
+void ModellApplication::BuildSuperpositionAndCorrection(SubmodelSettings& sub) {
+    int status = 0;
     sub.moduleName = "RegionalSuperposition";
-    regionalSuperposition = new RegionalSuperposition(status, out, sub);
+    regionalSuperposition = new RegionalSuperposition(status, msg(), sub);
 
-    preciCorr = new precicorrclass(status, out, meteoInterpol.data(), meteoNames, settings,
+    preciCorr = new precicorrclass(status, msg(), meteoInterpol.data(), meteoNames, settings,
                                    gridinfo.data());
     RaiseStatus(status);
     preciCorr->SetMaxElevation(defaultIni->GetMaxElevation());
     preciCorr->SetReady(1);
+}
 
+void ModellApplication::BuildSurfaceModels(SubmodelSettings& sub) {
+    int status = 0;
     sub.moduleName = "radiation_correction";
-    expoKorr = new expokorrklasse(status, out, sub);
+    expoKorr = new expokorrklasse(status, msg(), sub);
     RaiseStatus(status);
     expoKorr->SetReady(1);
 
     sub.moduleName = "evapotranspiration";
-    verdunstungsModell = new verdunstungsmodellklasse(status, out, sub);
+    verdunstungsModell = new verdunstungsmodellklasse(status, msg(), sub);
+    processModels.push_back(verdunstungsModell);
     RaiseStatus(status);
     verdunstungsModell->FetchSoilGrids();
     verdunstungsModell->SetRadiationCorrectionGrid(expoKorr->GetRadiationCorrectionGrid());
 
     sub.moduleName = "snow_model";
-    schneeModell = new schneemodellklasse(status, out, sub);
+    schneeModell = new schneemodellklasse(status, msg(), sub);
+    processModels.push_back(schneeModell);
     RaiseStatus(status);
     schneeModell->SetRadiationCorrectionGrid(expoKorr->GetRadiationCorrectionGrid());
     verdunstungsModell->SetSnowStorageGrid(schneeModell->GetSnowStorageGrid());
     verdunstungsModell->SetReady(1);
+}
 
+void ModellApplication::BuildSoilModels(SubmodelSettings& sub) {
+    int status = 0;
     sub.moduleName = "interception_model";
-    interzeptionsModell = new interzeptionsmodellklasse(status, out, sub);
+    interzeptionsModell = new interzeptionsmodellklasse(status, msg(), sub);
+    processModels.push_back(interzeptionsModell);
     RaiseStatus(status);
 
     sub.moduleName = "infiltration_model";
-    bodenModell = new infiltrationsmodellklasse(status, out, sub);
+    bodenModell = new infiltrationsmodellklasse(status, msg(), sub);
+    processModels.push_back(bodenModell);
     RaiseStatus(status);
 
+    // Tracer outputs of snow, interception and soil; the last two are ready
+    // once they have them.
     StatisticDescriptor* d = statisticDescriptors.data();
-    schneeModell->InitTracers(status, tracerCount, tracerTable, d, statisticDescriptorCount);
-    RaiseStatus(status);
-    interzeptionsModell->InitTracers(status, tracerCount, tracerTable, d,
-                                     statisticDescriptorCount);
-    RaiseStatus(status);
-    interzeptionsModell->SetReady(1);
-    bodenModell->InitTracers(status, tracerCount, tracerTable, d, statisticDescriptorCount);
-    RaiseStatus(status);
-    bodenModell->SetReady(1);
+    for (teilmodellklasse* m :
+         std::initializer_list<teilmodellklasse*>{schneeModell, interzeptionsModell, bodenModell}) {
+        m->InitTracers(status, tracerCount, tracerTable, d, statisticDescriptorCount);
+        tracerModels.push_back(m);
+        RaiseStatus(status);
+        if (m != schneeModell) m->SetReady(1);
+    }
 
     verdunstungsModell->InitLakeModel("[lake_model]");
     schneeModell->InitLakeModel("[lake_model]");
+}
 
+void ModellApplication::BuildRouting(const SubmodelSettings& sub) {
+    int status = 0;
     SubmodelSettings routing = sub;
     routing.moduleName = "routing_model";
     routing.zoneIndex = bodenModell->zoneIndex;
@@ -204,7 +251,8 @@ void ModellApplication::Init(int argc, char** argv, int index) {
     routing.date = settings.startDate;
     routing.tracerCount = 0;
     routing.tracerTable = nullptr;
-    abflussModell = new abflussmodellklasse(status, out, routing);
+    abflussModell = new abflussmodellklasse(status, msg(), routing);
+    processModels.push_back(abflussModell);
     RaiseStatus(status);
 
     if (abflussModell->flowControl > 0) {
@@ -215,10 +263,6 @@ void ModellApplication::Init(int argc, char** argv, int index) {
                                           bodenModell->StateReadCode);
         abflussModell->SetReady(1);
     }
-
-    schneeModell->SetGlacierRunoffTarget(bodenModell->GetRunoffArray());
-    schneeModell->SetReady(1);
-    ready = 1;
 }
 
 void ModellApplication::InterruptMenu(std::istream& in) {
@@ -247,20 +291,19 @@ void ModellApplication::InterruptMenu(std::istream& in) {
             meteoInterpol[1]->GetCurrentDate(stepDate.hour, stepDate.day, stepDate.month,
                                              stepDate.year);
         const ModelDate& s = stepDate;
-        for (modelobject* o : std::initializer_list<modelobject*>{
-                 expoKorr, regionalSuperposition, verdunstungsModell, schneeModell,
-                 interzeptionsModell, bodenModell, defaultIni})
-            o->SetEndDate(s.year, s.month, s.day, s.hour);
+        expoKorr->SetEndDate(s.year, s.month, s.day, s.hour);
+        regionalSuperposition->SetEndDate(s.year, s.month, s.day, s.hour);
+        // Routing was built with the start date in place of the end date and
+        // keeps it.
+        for (teilmodellklasse* m : processModels)
+            if (m != abflussModell) m->SetEndDate(s.year, s.month, s.day, s.hour);
+        defaultIni->SetEndDate(s.year, s.month, s.day, s.hour);
         ctrlCState = 99;
     } else if (option == 2) {
         RaiseError(98);
     } else if (option == 3) {
         for (int i = 1; i <= meteoCount; ++i) meteoInterpol[i]->FlushStatistics();
-        verdunstungsModell->FlushStatistics();
-        schneeModell->FlushStatistics();
-        interzeptionsModell->FlushStatistics();
-        bodenModell->FlushStatistics();
-        abflussModell->FlushStatistics();
+        for (teilmodellklasse* m : processModels) m->FlushStatistics();
         ctrlCState = 0;
     }
     InstallInterruptHandler();
@@ -282,13 +325,9 @@ void ModellApplication::Step() {
     for (int i = 1; i <= meteoCount; ++i) meteoInterpol[i]->InterpolateStep(h, d, m, y);
     regionalSuperposition->RunTimeStep(h, d, m, y);
     if (regionalSuperposition->GetFlowControl() != 0) preciCorr->CorrectGrid();
-    const int stepMinutes = verdunstungsModell->GetFlowControl() != 0
-                                ? verdunstungsModell->GetTimeStepMinutes()
-                                : 1440;
-    defaultIni->UpdateLanduseParameters(h, d, m, y, stepMinutes, bodenModell->soil_storage_old,
-                                        bodenModell->saturated_soil_partition,
-                                        bodenModell->inaktive_field_capacity,
-                                        bodenModell->inaktive_soil_moisture);
+    const int stepMinutes =
+        verdunstungsModell->GetFlowControl() != 0 ? verdunstungsModell->GetTimeStepMinutes() : 1440;
+    defaultIni->UpdateLanduseParameters(h, d, m, y, stepMinutes, bodenModell->GetRootZoneGrids());
     for (int i = 1; i <= meteoCount; ++i) meteoInterpol[i]->WriteResultGrid();
     regionalSuperposition->WriteResults();
     defaultIni->UpdatePeriodicGrids(h, d, m, y);
@@ -326,11 +365,7 @@ void ModellApplication::ClearMemory() {
             << "free memory ...\n";
         if (ready) {
             for (int i = 1; i <= meteoCount; ++i) meteoInterpol[i]->FlushStatistics();
-            if (verdunstungsModell) verdunstungsModell->FlushStatistics();
-            if (schneeModell) schneeModell->FlushStatistics();
-            if (interzeptionsModell) interzeptionsModell->FlushStatistics();
-            if (bodenModell) bodenModell->FlushStatistics();
-            if (abflussModell) abflussModell->FlushStatistics();
+            for (teilmodellklasse* m : processModels) m->FlushStatistics();
             if (regionalSuperposition) regionalSuperposition->FlushStatistics();
             // Outputs due at the last step that a run ending before its end
             // date never reached are written now, while the grids exist.
@@ -342,9 +377,9 @@ void ModellApplication::ClearMemory() {
         } else {
             for (int i = 1; i <= meteoCount; ++i)
                 if (meteoInterpol[i]) meteoInterpol[i]->SetReady(0);
+            for (teilmodellklasse* m : processModels) m->SetReady(0);
             for (modelobject* o : std::initializer_list<modelobject*>{
-                     verdunstungsModell, schneeModell, interzeptionsModell, bodenModell,
-                     abflussModell, expoKorr, regionalSuperposition, preciCorr, defaultIni})
+                     expoKorr, regionalSuperposition, preciCorr, defaultIni})
                 if (o) o->SetReady(0);
         }
         for (int i = meteoCount; i >= 1; --i) {
@@ -353,13 +388,10 @@ void ModellApplication::ClearMemory() {
         }
         meteoNames.clear();
         out << "meteointerpolators are freed...\n";
-        if (schneeModell) schneeModell->FreeTracers();
-        if (interzeptionsModell) interzeptionsModell->FreeTracers();
-        if (bodenModell) bodenModell->FreeTracers();
-        for (modelobject* o : std::initializer_list<modelobject*>{
-                 abflussModell, bodenModell, interzeptionsModell, schneeModell,
-                 verdunstungsModell, expoKorr, regionalSuperposition, preciCorr, tracerIni,
-                 defaultIni})
+        for (teilmodellklasse* m : tracerModels) m->FreeTracers();
+        for (auto m = processModels.rbegin(); m != processModels.rend(); ++m) (*m)->FreeMemory();
+        for (modelobject* o : std::initializer_list<modelobject*>{expoKorr, regionalSuperposition,
+                                                                  preciCorr, tracerIni, defaultIni})
             if (o) o->FreeMemory();
         gridinfo.clear();
         gridinfo.shrink_to_fit();
@@ -387,15 +419,13 @@ void ModellApplication::DeleteObjects() {
     meteoCount = 0;
     delete tracerIni;
     tracerIni = nullptr;
-    delete abflussModell;
+    tracerModels.clear();
+    for (auto m = processModels.rbegin(); m != processModels.rend(); ++m) delete *m;
+    processModels.clear();
     abflussModell = nullptr;
-    delete bodenModell;
     bodenModell = nullptr;
-    delete interzeptionsModell;
     interzeptionsModell = nullptr;
-    delete schneeModell;
     schneeModell = nullptr;
-    delete verdunstungsModell;
     verdunstungsModell = nullptr;
     delete expoKorr;
     expoKorr = nullptr;
@@ -417,7 +447,8 @@ namespace {
 
 int ZelboMain(int argc, char** argv) {
     currentApplication = nullptr;
-    std::cout << "\n" << std::string(76, '-') << "\n"
+    std::cout << "\n"
+              << std::string(76, '-') << "\n"
               << "Zelbo v. Pendrast 8.05.00, last change: $Date: 11.10.09 21:20 $, $Revision: 102 "
                  "$, compiled at "
               << __DATE__ << " " << __TIME__ << "\n";

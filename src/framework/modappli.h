@@ -23,6 +23,7 @@ class schneemodellklasse;
 class interzeptionsmodellklasse;
 class infiltrationsmodellklasse;
 class abflussmodellklasse;
+class teilmodellklasse;
 
 // Longest control-file name: the compiled file appends ".$$$" and every
 // file name holds at most 1200 characters.
@@ -66,6 +67,14 @@ public:
     expokorrklasse* expoKorr = nullptr;
     RegionalSuperposition* regionalSuperposition = nullptr;
     tracer_ini_class* tracerIni = nullptr;
+    // The submodels of the water balance in the order of the step:
+    // evapotranspiration, snow, interception, soil, routing. The walks of
+    // the interrupt menu and of the release go through them in this order
+    // (the release backwards); the radiation correction and the regional
+    // superposition take part in only some walks and are named there.
+    std::vector<teilmodellklasse*> processModels;
+    // The submodels whose tracer outputs were set up: snow, interception, soil.
+    std::vector<teilmodellklasse*> tracerModels;
 
     std::istream* menuInput = nullptr;  // standard input unless set
 
@@ -74,7 +83,17 @@ protected:
     virtual void StepCompleted() {}
 
 private:
+    // The set-up, one operation per stage in the order of the run.
     void Init(int argc, char** argv, int index);
+    void TakeControlFileArgument(int argc, char** argv, int index);
+    void CreateGridTable();
+    void RunSetUp();
+    void BuildMeteoVariables();
+    void BuildTracerSetUp();
+    void BuildSuperpositionAndCorrection(SubmodelSettings& sub);
+    void BuildSurfaceModels(SubmodelSettings& sub);
+    void BuildSoilModels(SubmodelSettings& sub);
+    void BuildRouting(const SubmodelSettings& sub);
     void Step();
     void DeleteObjects();
 };

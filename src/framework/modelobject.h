@@ -46,14 +46,13 @@ public:
                           const std::string& item, std::string& line);
     // "%s": one word of at most maxLength characters (longer: code 17).
     virtual int ReadValue(std::FILE* stream, const char* format, std::string* target,
-                          const std::string& item, std::string& line,
-                          std::size_t maxLength = 1199);
+                          const std::string& item, std::string& line, std::size_t maxLength = 1199);
     virtual int ReadTwoValues(std::FILE* stream, const char* format, float* first, float* second,
                               const std::string& item, std::string& line);
     virtual int ReadTwoValues(std::FILE* stream, const char* format, int* first, int* second,
                               const std::string& item, std::string& line);
-    virtual int ReadTwoValues(std::FILE* stream, const char* format, double* first,
-                              double* second, const std::string& item, std::string& line);
+    virtual int ReadTwoValues(std::FILE* stream, const char* format, double* first, double* second,
+                              const std::string& item, std::string& line);
     // "%s%d": a word of at most maxLength characters (longer: code 17) and
     // an integer, as for a statistics file name and its code.
     virtual int ReadTwoValues(std::FILE* stream, const char* format, std::string* first,
@@ -91,6 +90,11 @@ public:
     // Returns the highest layer index of the grid read into `layerData`.
     virtual int Read3DGrid(const std::string& fileName, float***& layerData);
     virtual void UpdateOutputGrid(int position);
+    // For a grid with a vegetation-period output (thousands digit): looks up
+    // the VegetationStart, VegetationStop and VegetationDuration grids of its
+    // layer (code 33 when one is missing). The object that updates the grid
+    // calls it when it is built, so that no step looks them up.
+    virtual void RequireVegetationPeriodGrids(int position);
     // The write code of a grid that a step computes in sub-steps, applied
     // for sub-step `subStep` (1..subStepCount) of the current step: every
     // sub-step adds to the sums, means, minima and maxima; a file written per

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/gridfile.h"
+#include "framework/layernames.h"
 #include "framework/modelobject.h"
 
 namespace {
@@ -111,14 +112,6 @@ std::string SumSuffix(int tens, const ModelDate& d) {
             break;
     }
     return text;
-}
-
-// The text of the file name after "_Layer_" up to the next '.', or "1".
-std::string LayerSuffix(const std::string& fileName) {
-    const std::size_t at = fileName.find("_Layer_");
-    if (at == std::string::npos) return "1";
-    const std::string rest = fileName.substr(at + 7);
-    return rest.substr(0, rest.find('.'));
 }
 
 // Cells of the row ranges: counted cells (zone grid above nodata, region
@@ -269,12 +262,9 @@ void modelobject::UpdateSubStepOutputGrid(int position, int subStep, int subStep
     const Moments m = MomentsOf(*this);
 
     if (e.writeThousands != 0 && e.vegGrid != nullptr) {
-        if (e.vegStartGrid == nullptr || e.vegStopGrid == nullptr || e.vegDurationGrid == nullptr) {
-            const std::string k = LayerSuffix(e.fileName);
-            e.vegStartGrid = gridinfo[RequireGrid("VegetationStart" + k)].data;
-            e.vegStopGrid = gridinfo[RequireGrid("VegetationStop" + k)].data;
-            e.vegDurationGrid = gridinfo[RequireGrid("VegetationDuration" + k)].data;
-        }
+        // The owner of the grid looks them up when it is built; a grid
+        // updated by an object that did not still finds them here.
+        RequireVegetationPeriodGrids(position);
         double** veg = e.vegGrid;
         float** start = e.vegStartGrid;
         float** stop = e.vegStopGrid;
@@ -319,6 +309,18 @@ void modelobject::UpdateSubStepOutputGrid(int position, int subStep, int subStep
     WriteDueOutputs(*this, e, m, subStepTag, stepEnds);
     e.outputOwner = this;
     if (stepEnds) e.lastStepPending = HasLastStepOutput(e) && !m.lastStep;
+}
+
+void modelobject::RequireVegetationPeriodGrids(int position) {
+    if (position < 1 || position > gridmaxanzahl || gridinfo == nullptr) return;
+    GridTableEntry& e = gridinfo[position];
+    if (e.writeThousands == 0 || e.vegGrid == nullptr) return;
+    if (e.vegStartGrid != nullptr && e.vegStopGrid != nullptr && e.vegDurationGrid != nullptr)
+        return;
+    const std::string k = LayerOfFileName(e.fileName);
+    e.vegStartGrid = gridinfo[RequireGrid("VegetationStart" + k)].data;
+    e.vegStopGrid = gridinfo[RequireGrid("VegetationStop" + k)].data;
+    e.vegDurationGrid = gridinfo[RequireGrid("VegetationDuration" + k)].data;
 }
 
 void modelobject::FlushPendingOutputs() {

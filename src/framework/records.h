@@ -27,8 +27,8 @@ struct RegionRecord {
     double cellCount = 0;
 };
 
-// Tables of subsystem 3 and the tracer and irrigation records; defined by
-// their own readers.
+// The land-use, soil and irrigation tables, defined by their own readers,
+// and the tracer record (framework/tracerrecord.h).
 struct LanduseTableEntry;
 struct MultilayerLanduseEntry;
 struct SoilTableEntry;

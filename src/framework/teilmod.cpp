@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "setup/tracerini.h"
+#include "framework/tracerrecord.h"
 
 namespace solar {
 

@@ -130,6 +130,9 @@ public:
     virtual double WeightedMean(double a, double b, double weightA, double weightB) const;
     virtual double ScaleByRemainder(double a, double b, double c) const;
     virtual void FreeTracers();
+    // Writes the rows the statistics tables still buffer (interrupt menu
+    // and end of the run); a submodel without tables has nothing to write.
+    virtual void FlushStatistics() {}
     // Keeps the date and prints the progress line; nothing while off.
     virtual void RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year);
 

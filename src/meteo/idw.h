@@ -9,21 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "meteo/metfiles.h"  // MissingMarker
-
-// --- missing values of a meteorological variable ---------------------------
-
-// A station, regression or interpolated value is valid when it is at least
-// -N, N being the variable's nodata magnitude; MissingMarker (-N - 1) marks
-// a missing one.
-inline bool IsValidValue(double value, float nodataValue) {
-    return value >= -static_cast<double>(nodataValue);
-}
+#include "framework/angles.h"
+#include "meteo/missingvalue.h"
 
 // --- rotation of the anisotropy frame ----------------------------------------
-
-constexpr double kHalfPi = 1.570796326795;
-constexpr double kRadiansPerDegree = 0.017453292519944444;
 
 // Direction of an offset from the grid corner; straight north for dx 0 and
 // dy > 0, straight south for dx 0 otherwise.

@@ -474,11 +474,6 @@ void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month
                 if (c < range.first || c > range.last) resultGrid[r][c] = nodata_value;
         }
     }
-    if (!regionGridSought) {
-        // Without a region grid every cell belongs to region 0.
-        regionGridSought = true;
-        if (FindGrid("MPIRegions") != 0) mpiRegions = gridinfo[RequireGrid("MPIRegions")].data;
-    }
 
     plan.region = static_cast<float>(mpiRegion);
     plan.firstStep = !interpolatedOnce;

@@ -128,6 +128,11 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
     resultGrid = matrix(1, nrows, 1, ncols);
     RegisterGrid(resultGridPosition, resultGridName, resultGrid, nullptr, 0, objectName,
                  resultWriteCode);
+    RequireVegetationPeriodGrids(resultGridPosition);
+    // Without a region grid every cell belongs to region 0. (The look-up
+    // ends at the first free position, so it follows the result grid.)
+    regionGridSought = true;
+    if (FindGrid("MPIRegions") != 0) mpiRegions = gridinfo[RequireGrid("MPIRegions")].data;
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c) resultGrid[r][c] = nodata_value;
 

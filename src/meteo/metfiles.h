@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/modeldate.h"
+#include "meteo/missingvalue.h"
 
 // One record of a station file. A record whose year, month and day are all
 // 0 is empty and marks the end of the data.
@@ -51,19 +52,6 @@ constexpr std::size_t kMaxGridListName = 1200;
 
 // Records per block of a station file of `stationCount` stations (at least 1).
 int StationBufferCapacity(int stationCount);
-
-// The marker a missing value of a variable with nodata magnitude N is held as.
-inline float MissingMarker(float nodataValue) { return -nodataValue - 1.0f; }
-
-// A value outside -N..N (and a value that is no number at all) is missing.
-inline float ApplyValueRule(float v, float nodataValue) {
-    return (v >= -nodataValue && v <= nodataValue) ? v : MissingMarker(nodataValue);
-}
-inline double ApplyValueRule(double v, float nodataValue) {
-    return (v >= -nodataValue && v <= nodataValue)
-               ? v
-               : static_cast<double>(MissingMarker(nodataValue));
-}
 
 // 1 when values[1..count] hold no valid value or all valid values are the
 // same (compared in single precision), else 0.

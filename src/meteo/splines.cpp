@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/angles.h"
 #include "framework/errorcode.h"
-#include "meteo/idw.h"  // kHalfPi
 
 namespace {
 

@@ -218,6 +218,7 @@ cSuperposition::cSuperposition(RegionalSuperposition& o, const std::string& text
     try {
         owner.RegisterGrid(outputGridPosition, outputGridFile, outputGrid, nullptr, 0, entityName,
                            writeCode);
+        owner.RequireVegetationPeriodGrids(outputGridPosition);
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c)
                 outputGrid[r][c] = zoneGrid[r][c] == nodata_value ? nodata_value : 0.0f;

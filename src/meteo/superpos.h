@@ -142,7 +142,7 @@ public:
     // prints no progress line.
     void RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) override;
     virtual void WriteResults();
-    virtual void FlushStatistics();
+    void FlushStatistics() override;
 
     int entityCount = 0;
     std::vector<std::unique_ptr<cSuperposition>> entities;

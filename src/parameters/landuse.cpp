@@ -1,9 +1,9 @@
 #include "parameters/landuse.h"
 
 #include "framework/errorcode.h"
-#include "parameters/tabletext.h"
+#include "framework/keyedtext.h"
 
-using namespace tabletext;
+using namespace keyedtext;
 
 namespace {
 
@@ -125,17 +125,17 @@ std::vector<float> Filled(std::size_t size, float value) { return std::vector<fl
 
 }  // namespace
 
-int32_t LanduseTableEntry::GetJulDay(int i) const {
+int32_t LanduseTableEntry::GetJulDay(int i) const noexcept {
     if (i < 0 || i > JulDaysCount || static_cast<std::size_t>(i) >= JulDays.size()) return -1;
     return JulDays[static_cast<std::size_t>(i)];
 }
 
-float LanduseTableEntry::GetAltDep(int i) const {
+float LanduseTableEntry::GetAltDep(int i) const noexcept {
     if (i < 0 || i > JulDaysCount || static_cast<std::size_t>(i) >= AltDep.size()) return 0;
     return AltDep[static_cast<std::size_t>(i)];
 }
 
-float LanduseTableEntry::GetForcingThreshold(int i) const {
+float LanduseTableEntry::GetForcingThreshold(int i) const noexcept {
     if (method != 5 || i < 0 || i > JulDaysCount ||
         static_cast<std::size_t>(i) >= ForcingThreshold.size())
         return -1;
@@ -147,19 +147,20 @@ void LanduseTableEntry::GetSoilTillage(int32_t& count, const std::vector<int32_t
     days = &SoilTillage;
 }
 
-void LanduseTableEntry::GetSR_rough_coeff1(float& c1, float& c2, float& c3) const {
+void LanduseTableEntry::GetSR_rough_coeff1(float& c1, float& c2, float& c3) const noexcept {
     c1 = SR_rough_coeff1.size() > 3 ? SR_rough_coeff1[1] : 0;
     c2 = SR_rough_coeff1.size() > 3 ? SR_rough_coeff1[2] : 0;
     c3 = SR_rough_coeff1.size() > 3 ? SR_rough_coeff1[3] : 0;
 }
 
-void LanduseTableEntry::GetSR_rough_coeff2(float& c1, float& c2, float& c3) const {
+void LanduseTableEntry::GetSR_rough_coeff2(float& c1, float& c2, float& c3) const noexcept {
     c1 = SR_rough_coeff2.size() > 3 ? SR_rough_coeff2[1] : 0;
     c2 = SR_rough_coeff2.size() > 3 ? SR_rough_coeff2[2] : 0;
     c3 = SR_rough_coeff2.size() > 3 ? SR_rough_coeff2[3] : 0;
 }
 
-float LanduseTableEntry::InterpolateLinear(double x1, double y1, double x2, double y2, double x) {
+float LanduseTableEntry::InterpolateLinear(double x1, double y1, double x2, double y2,
+                                           double x) noexcept {
     if (x2 - x1 == 0) return static_cast<float>(y1);
     return static_cast<float>(y2 * (x - x1) / (x2 - x1) + y1 * (x2 - x) / (x2 - x1));
 }
@@ -229,6 +230,129 @@ bool ReadSoilTillage(LanduseTableEntry& record, const std::string& body) {
     return true;
 }
 
+namespace {
+
+// The keys of every block entry up to its sample days.
+void ReadCommonKeys(LanduseTableEntry& record, const BlockReader& key, std::ostream& out,
+                    const std::string& body) {
+    record.RootDist = key.RequiredNumber("RootDist");
+    record.TReduWet = key.RequiredNumber("TReduWet");
+    record.LimitReduWet = static_cast<float>(key.Number("LimitReduWet", 0));
+    record.HReduDry = key.RequiredNumber("HReduDry");
+    record.StartVegetationPeriodForBalance = key.Integer("StartVegetationPeriodForBalance", 0);
+    record.StopVegetationPeriodForBalance = key.Integer("StopVegetationPeriodForBalance", 0);
+    record.JDVegetationResetForBalance = key.Integer("JDVegetationResetForBalance", -1);
+    record.JDVegetationWriteForBalance = key.Integer("JDVegetationWriteForBalance", -1);
+    record.IntercepCap = static_cast<float>(key.Number("IntercepCap", -1));
+    record.StressFactorDynPhen = static_cast<float>(key.Number("StressFactorDynPhen", 0));
+    if (!ReadJulDays(record, out, body)) BlockReader::Fail();
+}
+
+// The threshold and first-season keys of the dynamic methods and the sample
+// of the dynamic start.
+void ReadDynamicStartKeys(LanduseTableEntry& record, const BlockReader& key, std::ostream& out,
+                          const std::string& methodWord) {
+    const int method = record.method;
+    const bool fStarMethod = method == 3 || method == 4 || method == 6;
+    if (fStarMethod) record.FStar = key.NumberWithMessage("F*");
+    if (method >= 3) {
+        record.DP1_t1_dorm = key.IntegerWithMessage("DP1_t1_dorm");
+        record.DP1_T_Bf = key.NumberWithMessage("DP1_T_Bf");
+        record.JDReset_TStart = key.IntegerWithMessage("JDReset_TStart");
+        record.maxStartJDforDP1 = key.IntegerWithMessage("maxStartJDforDP1");
+    }
+    if (!fStarMethod) return;
+    record.tStart = -1;
+    record.tStartIndex = -1;
+    for (int i = 1; i < record.JulDaysCount; ++i) {
+        if (record.JulDays[i] < 0) {
+            record.tStartIndex = i;
+            break;
+        }
+    }
+    // The start-time searches of these methods stop at the sample of the
+    // dynamic start; without one they would run past the samples.
+    if (record.tStartIndex < 0 && (method == 4 || method == 6)) {
+        out << "Error in Landuse Table (Code: " << record.code << "): for Method " << methodWord
+            << " one sample day (JulDay) before the last must be negative: it marks the start "
+               "of vegetation found by the dynamic phenology\n";
+        BlockReader::Fail();
+    }
+}
+
+// "DynamicPhenology_2": dormancy and chilling.
+void ReadDynamicPhenology2Keys(LanduseTableEntry& record, const BlockReader& key,
+                               std::ostream& out) {
+    record.DP2_t0_dorm = key.IntegerWithMessage("DP2_t0_dorm");
+    record.DP2_t1_dorm = key.IntegerWithMessage("DP2_t1_dorm");
+    record.DP2_T_Bf = key.NumberWithMessage("DP2_T_Bf");
+    record.DP2_T_Bc = key.NumberWithMessage("DP2_T_Bc");
+    record.DP2_Par_a = key.NumberWithMessage("DP2_Par_a");
+    record.DP2_Par_b = key.NumberWithMessage("DP2_Par_b");
+    if (key.Has("DP2_Offset_1")) {
+        record.DP2_Offset_1 = static_cast<float>(key.Number("DP2_Offset_1", 0));
+    } else {
+        out << "parameter \"DP2_Offset_1\" not found for land use " << record.code
+            << "; Using default of " << -3.4 << "\n";
+        record.DP2_Offset_1 = -3.4f;
+    }
+    if (key.Has("DP2_Offset_2")) {
+        record.DP2_Offset_2 = static_cast<float>(key.Number("DP2_Offset_2", 0));
+    } else {
+        out << "parameter \"DP2_Offset_2\" not found for land use " << record.code
+            << "; Using default of " << 12 << "\n";
+        record.DP2_Offset_2 = 12.0f;
+    }
+}
+
+// "DynamicPhenology_4": dormancy, xylem stop and leaf fall.
+void ReadDynamicPhenology4Keys(LanduseTableEntry& record, const BlockReader& key) {
+    record.DP4_t0_dorm = key.IntegerWithMessage("DP4_t0_dorm");
+    record.DP4_t1_dorm = key.IntegerWithMessage("DP4_t1_dorm");
+    record.DP4_T0 = key.NumberWithMessage("DP4_T0");
+    record.DP4_T1 = key.NumberWithMessage("DP4_T1");
+    record.DP4_Par_a = key.NumberWithMessage("DP4_Par_a");
+    record.DP4_Par_b = key.NumberWithMessage("DP4_Par_b");
+    record.DP4_T_xylstop = key.NumberWithMessage("DP4_T_xylstop");
+    record.DP4_t_xs1 = key.IntegerWithMessage("DP4_t_xs1");
+    record.DP4_SPSLF = key.IntegerWithMessage("DP4_SPSLF");
+}
+
+// The series of one value per sample day.
+void ReadSampleSeries(LanduseTableEntry& record, const BlockReader& key) {
+    if (record.method == 5) key.Series("ForcingThreshold", record.ForcingThreshold, true, 0);
+    key.Series("Albedo", record.Albedo, true, 0);
+    key.Series("rsc", record.rsc, true, 0);
+    key.Series("LAI", record.LAI, true, 0);
+    key.Series("Z0", record.Z0, true, 0);
+    key.Series("VCF", record.VCF, true, 0);
+    key.Series("RootDepth", record.RootDepth, true, 0);
+    key.Series("AltDep", record.AltDep, true, 0);
+    key.Series("rs_interception", record.rs_interception, false, 20.0f);
+    key.Series("rs_evaporation", record.rs_evaporation, false, 200.0f);
+}
+
+// Soil tillage and the surface roughness of the soil.
+void ReadSoilSurfaceKeys(LanduseTableEntry& record, const BlockReader& key, std::ostream& out,
+                         const std::string& body) {
+    if (!ReadSoilTillage(record, body)) {
+        out << "parameter \"SoilTillage\" of land use " << record.code
+            << ": whole days separated by white space expected\n";
+        BlockReader::Fail();
+    }
+    record.SR_cultivation = key.Cultivation();
+    record.SR_CropDistX = static_cast<float>(key.Number("SR_CropDistX", 0.3));
+    record.SR_CropDistY = static_cast<float>(key.Number("SR_CropDistY", 0.3));
+    record.SR_K_ST = static_cast<float>(key.Number("SR_K_ST", 10));
+    record.SR_C_WR = static_cast<float>(key.Number("SR_C_WR", 1.5));
+    key.Coefficients("SR_rough_coeff1", record.SR_rough_coeff1);
+    key.Coefficients("SR_rough_coeff2", record.SR_rough_coeff2);
+    key.Series("SR_StemDiameter", record.SR_StemDiameter, false, 0.01f);
+    key.Series("SR_ResidCovrg", record.SR_ResidCovrg, false, 0.01f);
+}
+
+}  // namespace
+
 void ParseLanduseEntry(LanduseTableEntry& record, std::ostream& out, const std::string& text,
                        const std::string& methodWord) {
     const int method = MethodFromWord(methodWord);
@@ -246,105 +370,12 @@ void ParseLanduseEntry(LanduseTableEntry& record, std::ostream& out, const std::
     BlockReader key(record, out, body);
     try {
         if (!ReadCodeAndName(Words(head), record.code, record.name)) BlockReader::Fail();
-
-        record.RootDist = key.RequiredNumber("RootDist");
-        record.TReduWet = key.RequiredNumber("TReduWet");
-        record.LimitReduWet = static_cast<float>(key.Number("LimitReduWet", 0));
-        record.HReduDry = key.RequiredNumber("HReduDry");
-        record.StartVegetationPeriodForBalance = key.Integer("StartVegetationPeriodForBalance", 0);
-        record.StopVegetationPeriodForBalance = key.Integer("StopVegetationPeriodForBalance", 0);
-        record.JDVegetationResetForBalance = key.Integer("JDVegetationResetForBalance", -1);
-        record.JDVegetationWriteForBalance = key.Integer("JDVegetationWriteForBalance", -1);
-        record.IntercepCap = static_cast<float>(key.Number("IntercepCap", -1));
-        record.StressFactorDynPhen = static_cast<float>(key.Number("StressFactorDynPhen", 0));
-        if (!ReadJulDays(record, out, body)) BlockReader::Fail();
-
-        const bool fStarMethod = method == 3 || method == 4 || method == 6;
-        if (fStarMethod) record.FStar = key.NumberWithMessage("F*");
-        if (method >= 3) {
-            record.DP1_t1_dorm = key.IntegerWithMessage("DP1_t1_dorm");
-            record.DP1_T_Bf = key.NumberWithMessage("DP1_T_Bf");
-            record.JDReset_TStart = key.IntegerWithMessage("JDReset_TStart");
-            record.maxStartJDforDP1 = key.IntegerWithMessage("maxStartJDforDP1");
-        }
-        if (fStarMethod) {
-            record.tStart = -1;
-            record.tStartIndex = -1;
-            for (int i = 1; i < record.JulDaysCount; ++i) {
-                if (record.JulDays[i] < 0) {
-                    record.tStartIndex = i;
-                    break;
-                }
-            }
-            // The start-time searches of these methods stop at the sample
-            // of the dynamic start; without one they would run past the
-            // samples.
-            if (record.tStartIndex < 0 && (method == 4 || method == 6)) {
-                out << "Error in Landuse Table (Code: " << record.code << "): for Method "
-                    << methodWord
-                    << " one sample day (JulDay) before the last must be negative: it marks the "
-                       "start of vegetation found by the dynamic phenology\n";
-                BlockReader::Fail();
-            }
-        }
-        if (method == 4) {
-            record.DP2_t0_dorm = key.IntegerWithMessage("DP2_t0_dorm");
-            record.DP2_t1_dorm = key.IntegerWithMessage("DP2_t1_dorm");
-            record.DP2_T_Bf = key.NumberWithMessage("DP2_T_Bf");
-            record.DP2_T_Bc = key.NumberWithMessage("DP2_T_Bc");
-            record.DP2_Par_a = key.NumberWithMessage("DP2_Par_a");
-            record.DP2_Par_b = key.NumberWithMessage("DP2_Par_b");
-            if (key.Has("DP2_Offset_1")) {
-                record.DP2_Offset_1 = static_cast<float>(key.Number("DP2_Offset_1", 0));
-            } else {
-                out << "parameter \"DP2_Offset_1\" not found for land use " << record.code
-                    << "; Using default of " << -3.4 << "\n";
-                record.DP2_Offset_1 = -3.4f;
-            }
-            if (key.Has("DP2_Offset_2")) {
-                record.DP2_Offset_2 = static_cast<float>(key.Number("DP2_Offset_2", 0));
-            } else {
-                out << "parameter \"DP2_Offset_2\" not found for land use " << record.code
-                    << "; Using default of " << 12 << "\n";
-                record.DP2_Offset_2 = 12.0f;
-            }
-        }
-        if (method == 6) {
-            record.DP4_t0_dorm = key.IntegerWithMessage("DP4_t0_dorm");
-            record.DP4_t1_dorm = key.IntegerWithMessage("DP4_t1_dorm");
-            record.DP4_T0 = key.NumberWithMessage("DP4_T0");
-            record.DP4_T1 = key.NumberWithMessage("DP4_T1");
-            record.DP4_Par_a = key.NumberWithMessage("DP4_Par_a");
-            record.DP4_Par_b = key.NumberWithMessage("DP4_Par_b");
-            record.DP4_T_xylstop = key.NumberWithMessage("DP4_T_xylstop");
-            record.DP4_t_xs1 = key.IntegerWithMessage("DP4_t_xs1");
-            record.DP4_SPSLF = key.IntegerWithMessage("DP4_SPSLF");
-        }
-
-        if (method == 5) key.Series("ForcingThreshold", record.ForcingThreshold, true, 0);
-        key.Series("Albedo", record.Albedo, true, 0);
-        key.Series("rsc", record.rsc, true, 0);
-        key.Series("LAI", record.LAI, true, 0);
-        key.Series("Z0", record.Z0, true, 0);
-        key.Series("VCF", record.VCF, true, 0);
-        key.Series("RootDepth", record.RootDepth, true, 0);
-        key.Series("AltDep", record.AltDep, true, 0);
-        key.Series("rs_interception", record.rs_interception, false, 20.0f);
-        key.Series("rs_evaporation", record.rs_evaporation, false, 200.0f);
-        if (!ReadSoilTillage(record, body)) {
-            out << "parameter \"SoilTillage\" of land use " << record.code
-                << ": whole days separated by white space expected\n";
-            BlockReader::Fail();
-        }
-        record.SR_cultivation = key.Cultivation();
-        record.SR_CropDistX = static_cast<float>(key.Number("SR_CropDistX", 0.3));
-        record.SR_CropDistY = static_cast<float>(key.Number("SR_CropDistY", 0.3));
-        record.SR_K_ST = static_cast<float>(key.Number("SR_K_ST", 10));
-        record.SR_C_WR = static_cast<float>(key.Number("SR_C_WR", 1.5));
-        key.Coefficients("SR_rough_coeff1", record.SR_rough_coeff1);
-        key.Coefficients("SR_rough_coeff2", record.SR_rough_coeff2);
-        key.Series("SR_StemDiameter", record.SR_StemDiameter, false, 0.01f);
-        key.Series("SR_ResidCovrg", record.SR_ResidCovrg, false, 0.01f);
+        ReadCommonKeys(record, key, out, body);
+        ReadDynamicStartKeys(record, key, out, methodWord);
+        if (method == 4) ReadDynamicPhenology2Keys(record, key, out);
+        if (method == 6) ReadDynamicPhenology4Keys(record, key);
+        ReadSampleSeries(record, key);
+        ReadSoilSurfaceKeys(record, key, out, body);
     } catch (const EntryFailure&) {
         out << "landuse table code " << record.code << ": some values couldn't be read\n"
             << body << "\n";

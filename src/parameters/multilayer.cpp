@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "framework/errorcode.h"
+#include "framework/keyedtext.h"
 #include "framework/strhelp.h"
 #include "parameters/landuse.h"
-#include "parameters/tabletext.h"
 
-using namespace tabletext;
+using namespace keyedtext;
 
 namespace {
 

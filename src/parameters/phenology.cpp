@@ -5,29 +5,29 @@
 
 namespace phenology {
 
-float SigmoidRate(float T, float Tb) {
+float SigmoidRate(float T, float Tb) noexcept {
     if (!(T > Tb)) return 0;
     const float excess = T - Tb;
     return static_cast<float>(28.4 / (1.0 + std::exp(-0.185 * (excess - 18.4))));
 }
 
-float LinearRate(float T, float Tb, bool atBase) {
+float LinearRate(float T, float Tb, bool atBase) noexcept {
     const bool above = atBase ? T >= Tb : T > Tb;
     return above ? T - Tb : 0.0f;
 }
 
-float ChillingUnits(float Ta, float o1, float Tc, float o2) {
+float ChillingUnits(float Ta, float o1, float Tc, float o2) noexcept {
     if (Ta <= o1) return 0;
     if (Ta <= Tc) return Ta < o2 ? (Ta - o1) / (Tc - o1) : 0.0f;
     return Ta < o2 ? (Ta - o2) / (Tc - o2) : 0.0f;
 }
 
-double StressTerm(const float* theta, float hReduDry) {
+double StressTerm(const float* theta, float hReduDry) noexcept {
     if (theta == nullptr || !(*theta >= hReduDry)) return 0;
     return (static_cast<double>(*theta) - hReduDry) / (150.0 - hReduDry);
 }
 
-float AddForcing(float sum, float rate, double stress, float stressFactor) {
+float AddForcing(float sum, float rate, double stress, float stressFactor) noexcept {
     if (stressFactor > 0) {
         const float weight = static_cast<float>(stress) * stressFactor;
         return static_cast<float>(static_cast<double>(sum) +
@@ -36,7 +36,7 @@ float AddForcing(float sum, float rate, double stress, float stressFactor) {
     return static_cast<float>(static_cast<double>(sum) + rate);
 }
 
-int NextSample(const float* q, int n, int d, float nodata) {
+int NextSample(const float* q, int n, int d, float nodata) noexcept {
     if (n < 1 || d <= q[1] || q[1] <= 0) return 1;
     int m = 1;
     while (m < n && q[m + 1] > nodata + 1) {
@@ -46,7 +46,7 @@ int NextSample(const float* q, int n, int d, float nodata) {
     return m;
 }
 
-float StartTimeOfSample(const LanduseTableEntry& record, int i, long shift) {
+float StartTimeOfSample(const LanduseTableEntry& record, int i, long shift) noexcept {
     const long day = record.GetJulDay(i);
     if (day < 0) return static_cast<float>(day);
     return static_cast<float>(std::max(1L, day + shift));
@@ -54,13 +54,13 @@ float StartTimeOfSample(const LanduseTableEntry& record, int i, long shift) {
 
 namespace {
 
-int SampleCount(const LanduseTableEntry& R) {
+int SampleCount(const LanduseTableEntry& R) noexcept {
     return std::max(0, std::min<int>(R.JulDaysCount, static_cast<int>(R.JulDays.size()) - 1));
 }
 
 // The start of vegetation on day d becomes sample m of q, and the sample
 // after it keeps its offset from the start.
-void RecordStart(const LanduseTableEntry& R, float* q, int m, int d) {
+void RecordStart(const LanduseTableEntry& R, float* q, int m, int d) noexcept {
     const int n = SampleCount(R);
     if (m < 1 || m > n) return;
     q[m] = static_cast<float>(d);
@@ -68,12 +68,12 @@ void RecordStart(const LanduseTableEntry& R, float* q, int m, int d) {
 }
 
 // Every sample of q back to its day as read.
-void ResetStartTimes(const LanduseTableEntry& R, float* q) {
+void ResetStartTimes(const LanduseTableEntry& R, float* q) noexcept {
     const int n = SampleCount(R);
     for (int i = 1; i <= n; ++i) q[i] = StartTimeOfSample(R, i, 0);
 }
 
-void Method3(const LanduseTableEntry& R, const DayInput& in, CellState& s) {
+void Method3(const LanduseTableEntry& R, const DayInput& in, CellState& s) noexcept {
     const int d = in.day;
     if (s.startDay < 0 && d >= R.DP1_t1_dorm) {
         s.forcingSum = AddForcing(s.forcingSum, SigmoidRate(in.meanT, R.DP1_T_Bf), in.stress,
@@ -93,7 +93,7 @@ void Method3(const LanduseTableEntry& R, const DayInput& in, CellState& s) {
     }
 }
 
-void Method4(const LanduseTableEntry& R, const DayInput& in, CellState& s) {
+void Method4(const LanduseTableEntry& R, const DayInput& in, CellState& s) noexcept {
     const int d = in.day;
     if (s.startDay < 0 && d >= R.DP2_t1_dorm) {
         s.forcingSum = AddForcing(s.forcingSum, SigmoidRate(in.meanT, R.DP2_T_Bf), in.stress,
@@ -110,7 +110,7 @@ void Method4(const LanduseTableEntry& R, const DayInput& in, CellState& s) {
     if (d == R.DP2_t1_dorm - 1) s.threshold = R.DP2_Par_a * std::exp(R.DP2_Par_b * s.chillingSum);
 }
 
-void Method5(const LanduseTableEntry& R, const DayInput& in, CellState& s) {
+void Method5(const LanduseTableEntry& R, const DayInput& in, CellState& s) noexcept {
     const int d = in.day;
     const int n = SampleCount(R);
     float* q = s.startTimes;
@@ -147,7 +147,7 @@ void Method5(const LanduseTableEntry& R, const DayInput& in, CellState& s) {
     }
 }
 
-void Method6(const LanduseTableEntry& R, const DayInput& in, CellState& s) {
+void Method6(const LanduseTableEntry& R, const DayInput& in, CellState& s) noexcept {
     const int d = in.day;
     const int n = SampleCount(R);
     float* q = s.startTimes;
@@ -190,7 +190,7 @@ void Method6(const LanduseTableEntry& R, const DayInput& in, CellState& s) {
 
 }  // namespace
 
-void Advance(const LanduseTableEntry& R, const DayInput& in, CellState& cell) {
+void Advance(const LanduseTableEntry& R, const DayInput& in, CellState& cell) noexcept {
     if (R.method == 3 || (R.method >= 3 && R.method <= 6 && R.phenologyActive != 0)) {
         Method3(R, in, cell);
         return;

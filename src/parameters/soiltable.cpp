@@ -4,11 +4,11 @@
 #include <iostream>
 
 #include "framework/errorcode.h"
+#include "framework/keyedtext.h"
 #include "framework/strhelp.h"
 #include "parameters/landuse.h"
-#include "parameters/tabletext.h"
 
-using namespace tabletext;
+using namespace keyedtext;
 
 const double kSoilTableSuctions[kSoilTablePoints + 1] = {
     0,   0,   0.0005, 0.001, 0.002, 0.005, 0.007, 0.01, 0.02, 0.03, 0.05, 0.07, 0.1, 0.15, 0.2, 0.3,
@@ -245,6 +245,96 @@ double SoilTableEntry::ThetaFromSuction(int layer, double psi) const {
     return r[lo];
 }
 
+namespace {
+
+// The layers of the horizons and the van Genuchten / Mualem values per
+// horizon, with the grain sizes; h becomes the horizon count.
+void ReadHorizonParameters(SoilTableEntry& record, std::ostream& out, const std::string& text,
+                           const std::string& body, int& h) {
+    h = 0;
+    if (record.ReadHorizonValues(body, "layers", nullptr, h) <= 0) throw EntryFailure{};
+    const int L = record.layers;
+    struct Required {
+        const char* key;
+        std::vector<double>* values;
+    };
+    for (const Required& r :
+         {Required{"ksat", &record.ksat}, Required{"theta_sat", &record.theta_sat},
+          Required{"theta_res", &record.theta_res}, Required{"alpha", &record.alpha},
+          Required{"Par_n", &record.Par_n}, Required{"thickness", &record.thickness}}) {
+        if (record.ReadHorizonValues(body, r.key, r.values, h) <= 0) throw EntryFailure{};
+    }
+    if (!ReadGrainSizeDist(record, out, text)) throw EntryFailure{};
+
+    int got = record.ReadHorizonValues(body, "Par_tau", &record.Par_tau, h);
+    if (got < 0) throw EntryFailure{};
+    if (got == 0) record.Par_tau.assign(static_cast<std::size_t>(L) + 1, 0.5);
+    got = record.ReadHorizonValues(body, "k_recession", &record.k_recession, h);
+    if (got < 0) throw EntryFailure{};
+    if (got == 0) {
+        record.k_recession.assign(static_cast<std::size_t>(L) + 1, 1.0);
+        record.k_recession[0] = 0;
+    }
+}
+
+// The values that hold for the whole soil: macropores, the ratio limit and
+// the parameters of the single-layer soil model.
+void ReadSoilValues(SoilTableEntry& record, const std::string& body) {
+    auto single = [&](const char* key, double absent) {
+        double v = absent;
+        if (ReadKeyDouble(record, body, key, v) < 0) throw EntryFailure{};
+        return v;
+    };
+    record.PMacroThresh = single("PMacroThresh", 1000);
+    record.MacroCapacity = single("MacroCapacity", 0);
+    record.CapacityRedu = single("CapacityRedu", 1);
+    record.MacroDepth = single("MacroDepth", 1);
+    record.PMacroThresh /= 3600000.0;
+    record.MacroCapacity /= 3600000.0;
+    record.maxratio = single("maxratio", 1000);
+    record.FCap = static_cast<float>(single("FCap", 25));
+    record.mSB = static_cast<float>(single("mSB", 35));
+    record.ksat_pendrast = static_cast<float>(single("ksat_pendrast", 1e-5));
+    record.suction = static_cast<float>(single("suction", 300));
+    record.drainablePorosity =
+        static_cast<float>((static_cast<double>(record.mSB) - record.FCap) * 0.01);
+}
+
+// Par_m (1 - 1/n unless given) and the tables of every layer.
+void BuildLayerTables(SoilTableEntry& record, const std::string& body, int h) {
+    const int L = record.layers;
+    const int got = record.ReadHorizonValues(body, "Par_m", &record.Par_m, h);
+    if (got < 0) throw EntryFailure{};
+    if (got == 0) {
+        record.Par_m.assign(static_cast<std::size_t>(L) + 1, 0.0);
+        for (int l = 0; l <= L; ++l)
+            record.Par_m[l] = record.Par_n[l] == 0 ? 0.0 : 1.0 - 1.0 / record.Par_n[l];
+    }
+    record.thetaPoints = record.suctionPoints = kSoilTablePoints;
+    for (int l = 0; l <= L; ++l) record.BuildSoilHydraulicTables(l);
+}
+
+// Conductivity decreases with depth inside each horizon, down to a layer
+// centre 2 m below the surface.
+void ApplyConductivityRecession(SoilTableEntry& record) {
+    int layer = 1;
+    double depth = 0;
+    double above = 0;
+    for (int hz = 1; hz <= record.horizons; ++hz) {
+        double inHorizon = 0;
+        for (int j = 0; j < record.layersPerHorizon[hz]; ++j, ++layer) {
+            const double t = record.thickness[layer];
+            inHorizon = j == 0 ? t / 2 : inHorizon + above / 2 + t / 2;
+            depth = layer == 1 ? t / 2 : depth + above / 2 + t / 2;
+            if (depth > 2.0) return;
+            record.ksat[layer] *= std::pow(record.k_recession[layer], inHorizon);
+            above = t;
+        }
+    }
+}
+
+}  // namespace
+
 void ParseSoilEntry(SoilTableEntry& record, std::ostream& out, const std::string& text) {
     if (text.find("MultipleHorizons") == std::string::npos) {
         out << "soil table definition method unknown " << text << "\n";
@@ -256,82 +346,11 @@ void ParseSoilEntry(SoilTableEntry& record, std::ostream& out, const std::string
             Words(brace == std::string::npos ? text : text.substr(0, brace));
         if (!ReadCodeAndName(words, record.code, record.name)) throw EntryFailure{};
         const std::string body = BodyOf(text);
-
         int h = 0;
-        if (record.ReadHorizonValues(body, "layers", nullptr, h) <= 0) throw EntryFailure{};
-        const int L = record.layers;
-        struct Required {
-            const char* key;
-            std::vector<double>* values;
-        };
-        for (const Required& r :
-             {Required{"ksat", &record.ksat}, Required{"theta_sat", &record.theta_sat},
-              Required{"theta_res", &record.theta_res}, Required{"alpha", &record.alpha},
-              Required{"Par_n", &record.Par_n}, Required{"thickness", &record.thickness}}) {
-            if (record.ReadHorizonValues(body, r.key, r.values, h) <= 0) throw EntryFailure{};
-        }
-        if (!ReadGrainSizeDist(record, out, text)) throw EntryFailure{};
-
-        int got = record.ReadHorizonValues(body, "Par_tau", &record.Par_tau, h);
-        if (got < 0) throw EntryFailure{};
-        if (got == 0) record.Par_tau.assign(static_cast<std::size_t>(L) + 1, 0.5);
-        got = record.ReadHorizonValues(body, "k_recession", &record.k_recession, h);
-        if (got < 0) throw EntryFailure{};
-        if (got == 0) {
-            record.k_recession.assign(static_cast<std::size_t>(L) + 1, 1.0);
-            record.k_recession[0] = 0;
-        }
-
-        auto single = [&](const char* key, double absent) {
-            double v = absent;
-            if (ReadKeyDouble(record, body, key, v) < 0) throw EntryFailure{};
-            return v;
-        };
-        record.PMacroThresh = single("PMacroThresh", 1000);
-        record.MacroCapacity = single("MacroCapacity", 0);
-        record.CapacityRedu = single("CapacityRedu", 1);
-        record.MacroDepth = single("MacroDepth", 1);
-        record.PMacroThresh /= 3600000.0;
-        record.MacroCapacity /= 3600000.0;
-        record.maxratio = single("maxratio", 1000);
-        record.FCap = static_cast<float>(single("FCap", 25));
-        record.mSB = static_cast<float>(single("mSB", 35));
-        record.ksat_pendrast = static_cast<float>(single("ksat_pendrast", 1e-5));
-        record.suction = static_cast<float>(single("suction", 300));
-        record.drainablePorosity =
-            static_cast<float>((static_cast<double>(record.mSB) - record.FCap) * 0.01);
-
-        got = record.ReadHorizonValues(body, "Par_m", &record.Par_m, h);
-        if (got < 0) throw EntryFailure{};
-        if (got == 0) {
-            record.Par_m.assign(static_cast<std::size_t>(L) + 1, 0.0);
-            for (int l = 0; l <= L; ++l)
-                record.Par_m[l] = record.Par_n[l] == 0 ? 0.0 : 1.0 - 1.0 / record.Par_n[l];
-        }
-
-        record.thetaPoints = record.suctionPoints = kSoilTablePoints;
-        for (int l = 0; l <= L; ++l) record.BuildSoilHydraulicTables(l);
-
-        // Conductivity decreases with depth inside each horizon, down to a
-        // layer centre 2 m below the surface.
-        int layer = 1;
-        double depth = 0;
-        double above = 0;
-        bool deep = false;
-        for (int hz = 1; hz <= record.horizons && !deep; ++hz) {
-            double inHorizon = 0;
-            for (int j = 0; j < record.layersPerHorizon[hz]; ++j, ++layer) {
-                const double t = record.thickness[layer];
-                inHorizon = j == 0 ? t / 2 : inHorizon + above / 2 + t / 2;
-                depth = layer == 1 ? t / 2 : depth + above / 2 + t / 2;
-                if (depth > 2.0) {
-                    deep = true;
-                    break;
-                }
-                record.ksat[layer] *= std::pow(record.k_recession[layer], inHorizon);
-                above = t;
-            }
-        }
+        ReadHorizonParameters(record, out, text, body, h);
+        ReadSoilValues(record, body);
+        BuildLayerTables(record, body, h);
+        ApplyConductivityRecession(record);
     } catch (const EntryFailure&) {
         out << "Soil table code " << record.code << ": some values couldn't be read\n"
             << text << "\n";

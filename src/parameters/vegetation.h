@@ -1,38 +1,39 @@
 #pragma once
-// The vegetation parameter grids of the set-up object and the cell
-// arithmetic of their daily update: the limits of the parameters and the
-// rescaling of the soil model's grids when the root depth changes.
-#include <string>
-#include <vector>
+// Cell arithmetic of the vegetation parameter update: the land-use record of
+// a cell, one layer's parameters at a located day with their limits, and the
+// rescaling of the soil model's grids when the root depth changes. Pure
+// functions over the values of one cell; the set-up object's update walks
+// the grids and calls them.
+#include <cstdint>
 
-// The grids of the vegetation parameter update, resolved once at set-up.
-// Per-layer lists hold positions 0..layer count (0 unused); the land-use
-// records keep pointers into phenoStart, forcingThreshold, forcingSum and
-// startTimes, so those lists are sized once and never resized.
-struct VegetationGrids {
-    int layers = 0;
-    float** albedo = nullptr;
-    float** evaporationResistance = nullptr;
-    float** temperatureMean = nullptr;  // "TemperatureAVG"
-    float** leafFallDay = nullptr;      // "StartDayOfLeaveFall"
-    float** movingMean = nullptr;       // "TemperatureMOVAVG7"
-    float*** movingRing = nullptr;      // its ring of daily means, 0 the cool-day counter
-    int movingMeanPosition = 0;
-    std::vector<float**> rootDepth, coverage, leafAreaIndex, canopyResistance,
-        interceptionResistance, roughness, vegetationStart, vegetationStop, vegetationDuration;
-    std::vector<float**> forcingSum, phenoStart, chillingSum, forcingThreshold;
-    std::vector<float***> startTimes;
-    // Layer-1 start-time arrays created here, for the "%s_End" file.
-    int startTimesPosition = 0;
-    // Looked up at the first step that needs them.
-    float** temperature = nullptr;
-    float** stress = nullptr;  // "MeanThetaInRootZone" of the Theta variant
-    float** soilStorage = nullptr;
-    bool soilStorageSought = false;
-    bool stressSought = false;
+#include "parameters/landuse.h"
+#include "parameters/vegparams.h"
+
+// The soil model's grids that follow the largest root depth of a cell:
+// "soil_storage_old", "saturated_soil_partition", "inaktive_field_capacity"
+// and "inaktive_soil_moisture". All null while the soil model is off.
+struct RootZoneGrids {
+    float** soilStorageOld = nullptr;
+    float** saturatedSoilPartition = nullptr;
+    float** inactiveFieldCapacity = nullptr;
+    float** inactiveSoilMoisture = nullptr;
+
+    // The rescaling needs all four.
+    bool Complete() const noexcept {
+        return soilStorageOld != nullptr && saturatedSoilPartition != nullptr &&
+               inactiveFieldCapacity != nullptr && inactiveSoilMoisture != nullptr;
+    }
 };
 
 namespace vegetation {
+
+// The record of a cell whose land-use layer grid holds `position`; none for
+// a position outside 1..n of the table (nodata, or a layer the type lacks).
+inline const LanduseTableEntry* RecordAt(const LanduseTableEntry* table, float position) noexcept {
+    if (table == nullptr) return nullptr;
+    if (!(position >= 1.0f && position < static_cast<float>(table[0].code) + 1.0f)) return nullptr;
+    return &table[static_cast<int>(position)];
+}
 
 // One layer's parameters of one cell on one day.
 struct LayerValues {
@@ -44,9 +45,15 @@ struct LayerValues {
     float roughness = 0;
 };
 
+// The six parameters of a layer at the day `point` locates, the resistances
+// at the date (the monthly mode of one-line entries). Reports a failure in
+// the status and prints nothing.
+VegStatus LayerAt(const LanduseTableEntry& record, const SamplePoint& point, int64_t day,
+                  int64_t month, int64_t year, LayerValues& values) noexcept;
+
 // Root depth and roughness at least 0.01, cover within 0..1, leaf area index
 // and resistances at least 0.
-void ApplyLimits(LayerValues& v);
+void ApplyLimits(LayerValues& v) noexcept;
 
 // One cell of the soil model's grids, with the cell's usable field capacity.
 struct SoilCell {
@@ -63,6 +70,6 @@ struct SoilCell {
 // field capacity becomes n * newDepth / oldDepth. Shares stay within 0..1.
 // False (cell unchanged) when a depth or the capacity is 0, negative or
 // `nodata`, or a soil value is `nodata`.
-bool RescaleSoil(SoilCell& cell, float oldDepth, float newDepth, float nodata);
+bool RescaleSoil(SoilCell& cell, float oldDepth, float newDepth, float nodata) noexcept;
 
 }  // namespace vegetation

@@ -107,7 +107,7 @@ private:
 
 }  // namespace
 
-long LanduseAltitudeShift(float altDep, float z) {
+long LanduseAltitudeShift(float altDep, float z) noexcept {
     const double p = static_cast<double>(altDep) * (static_cast<double>(z) - 400.0);
     if (!(std::fabs(p) < static_cast<double>(kOutOfRange))) return kOutOfRange;
     return static_cast<long>(std::trunc(p));
@@ -137,7 +137,7 @@ void VegStatus::Raise(std::ostream& out) const {
     RaiseError(code);
 }
 
-int LanduseDayOfYear(int64_t day, int64_t month, int64_t year, int& dayOfYear) {
+int LanduseDayOfYear(int64_t day, int64_t month, int64_t year, int& dayOfYear) noexcept {
     dayOfYear = 0;
     if (day < -1000 || day > 1000) return 150;
     int64_t d = day;
@@ -155,6 +155,13 @@ int LanduseTableEntry::DayOfYear(int64_t day, int64_t month, int64_t year) const
     return d;
 }
 
+VegStatus LanduseTableEntry::DayOfYear(int64_t day, int64_t month, int64_t year,
+                                       int& dayOfYear) const noexcept {
+    VegStatus status;
+    status.code = LanduseDayOfYear(day, month, year, dayOfYear);
+    return status;
+}
+
 void LanduseTableEntry::GetFixpointDays(std::ostream& out, int s, float z,
                                         std::vector<int32_t>& days) const {
     const Fixpoints f(*this, s, z);
@@ -165,73 +172,79 @@ void LanduseTableEntry::GetFixpointDays(std::ostream& out, int s, float z,
 }
 
 int LanduseTableEntry::FindFixpointInterval(std::ostream& out, int d, int s, float z) const {
-    const Fixpoints f(*this, s, z);
-    f.Check().Raise(out);
-    return f.Interval(d);
+    int m = 1;
+    FindFixpointInterval(d, s, z, m).Raise(out);
+    return m;
 }
 
-VegStatus LanduseTableEntry::LocateDay(int d, int k, int r, int c, float z, SamplePoint& p) const {
-    p = SamplePoint{};
-    const int B = StartVegetationPeriodForBalance;
-    const int E = StopVegetationPeriodForBalance;
-    const int n = std::max(0, std::min<int>(JulDaysCount, static_cast<int>(JulDays.size()) - 1));
-
-    // Start-time path: methods 5 and 6 with their per-cell start times.
-    const float* q = nullptr;
-    if ((method == 5 || method == 6) && multipleStartTimes != nullptr &&
-        multipleStartTimes[k] != nullptr && n >= 1 && n <= maxJulDaysCount)
-        q = multipleStartTimes[k][r][c];
-    if (q != nullptr) {
-        const bool beforeFirst = d < q[1] || n <= 1;
-        int m = 1;
-        if (!beforeFirst) {
-            while (true) {
-                if (q[m] <= 0) break;
-                ++m;
-                if (d < q[m] || m == n) break;
-            }
-        }
-        p.m = m;
-        const bool reached = q[m] > 0 && d >= q[m];
-        if (reached) {
-            // On or after the last sample reached: its value stays.
-            p.holdCurrent = true;
-        } else if (method == 5 && At(ForcingThreshold, m) > 0) {
-            // A sample reached by forcing: the value follows the forcing sum.
-            p.x0 = q[0];
-            p.x1 = At(ForcingThreshold, m);
-            p.x = (sumOfForcingUnits != nullptr && sumOfForcingUnits[k] != nullptr)
-                      ? sumOfForcingUnits[k][r][c]
-                      : 0.0;
-        } else if (q[m] <= 0) {
-            // Not reached yet: the value of the last sample reached stays.
-            p.holdPrevious = true;
-        } else {
-            p.x0 = q[m - 1];
-            p.x1 = q[m];
-            p.x = d;
-        }
-        // The last sample already reached.
-        const int j = beforeFirst ? 0 : (reached ? m : m - 1);
-        if (B == 0)
-            p.vegetationStart = 0;
-        else
-            p.vegetationStart = (B <= j && (j < E || E < B) && d >= q[j]) ? d : -1;
-        if (E == 0)
-            p.vegetationStop = 0;
-        else if (beforeFirst)
-            p.vegetationStop = -1;
-        else
-            p.vegetationStop = (j == E && d == q[E]) ? d : -1;
-        return VegStatus{};
-    }
-
-    // Fixpoint path.
-    int s = -1;
-    if ((method == 3 || method == 4 || method == 6) && phenoStart != nullptr &&
-        phenoStart[k] != nullptr)
-        s = TruncatedDay(phenoStart[k][r][c]);
+VegStatus LanduseTableEntry::FindFixpointInterval(int d, int s, float z,
+                                                  int& interval) const noexcept {
     const Fixpoints f(*this, s, z);
+    const VegStatus status = f.Check();
+    interval = status.ok() ? f.Interval(d) : 1;
+    return status;
+}
+
+namespace {
+
+// Methods 5 and 6 with their per-cell start times q (positions 0..n + 1).
+void LocateOnStartTimes(const LanduseTableEntry& R, const float* q, int n, int d, int k, int r,
+                        int c, SamplePoint& p) noexcept {
+    const int B = R.StartVegetationPeriodForBalance;
+    const int E = R.StopVegetationPeriodForBalance;
+    const bool beforeFirst = d < q[1] || n <= 1;
+    int m = 1;
+    if (!beforeFirst) {
+        while (true) {
+            if (q[m] <= 0) break;
+            ++m;
+            if (d < q[m] || m == n) break;
+        }
+    }
+    p.m = m;
+    const bool reached = q[m] > 0 && d >= q[m];
+    if (reached) {
+        // On or after the last sample reached: its value stays.
+        p.holdCurrent = true;
+    } else if (R.method == 5 && At(R.ForcingThreshold, m) > 0) {
+        // A sample reached by forcing: the value follows the forcing sum.
+        p.x0 = q[0];
+        p.x1 = At(R.ForcingThreshold, m);
+        p.x = (R.sumOfForcingUnits != nullptr && R.sumOfForcingUnits[k] != nullptr)
+                  ? R.sumOfForcingUnits[k][r][c]
+                  : 0.0;
+    } else if (q[m] <= 0) {
+        // Not reached yet: the value of the last sample reached stays.
+        p.holdPrevious = true;
+    } else {
+        p.x0 = q[m - 1];
+        p.x1 = q[m];
+        p.x = d;
+    }
+    // The last sample already reached.
+    const int j = beforeFirst ? 0 : (reached ? m : m - 1);
+    if (B == 0)
+        p.vegetationStart = 0;
+    else
+        p.vegetationStart = (B <= j && (j < E || E < B) && d >= q[j]) ? d : -1;
+    if (E == 0)
+        p.vegetationStop = 0;
+    else if (beforeFirst)
+        p.vegetationStop = -1;
+    else
+        p.vegetationStop = (j == E && d == q[E]) ? d : -1;
+}
+
+// The other methods: the sample days moved for the cell.
+VegStatus LocateOnFixpoints(const LanduseTableEntry& R, int n, int d, int k, int r, int c, float z,
+                            SamplePoint& p) noexcept {
+    const int B = R.StartVegetationPeriodForBalance;
+    const int E = R.StopVegetationPeriodForBalance;
+    int s = -1;
+    if ((R.method == 3 || R.method == 4 || R.method == 6) && R.phenoStart != nullptr &&
+        R.phenoStart[k] != nullptr)
+        s = TruncatedDay(R.phenoStart[k][r][c]);
+    const Fixpoints f(R, s, z);
     const VegStatus status = f.Check();
     if (!status.ok()) return status;
     int m = f.Interval(d);
@@ -243,7 +256,7 @@ VegStatus LanduseTableEntry::LocateDay(int d, int k, int r, int c, float z, Samp
         day = d - 366;
     }
     p.m = m;
-    p.dynamicHold = SeriesHold() && m == tStartIndex;
+    p.dynamicHold = R.SeriesHold() && m == R.tStartIndex;
     p.holdPrevious = f.Unreached(m);
     p.x0 = static_cast<double>(f.Day(m - 1));
     p.x1 = static_cast<double>(f.Day(m));
@@ -260,8 +273,23 @@ VegStatus LanduseTableEntry::LocateDay(int d, int k, int r, int c, float z, Samp
     return VegStatus{};
 }
 
+}  // namespace
+
+VegStatus LanduseTableEntry::LocateDay(int d, int k, int r, int c, float z,
+                                       SamplePoint& p) const noexcept {
+    p = SamplePoint{};
+    const int n = std::max(0, std::min<int>(JulDaysCount, static_cast<int>(JulDays.size()) - 1));
+    const float* q = nullptr;
+    if ((method == 5 || method == 6) && multipleStartTimes != nullptr &&
+        multipleStartTimes[k] != nullptr && n >= 1 && n <= maxJulDaysCount)
+        q = multipleStartTimes[k][r][c];
+    if (q == nullptr) return LocateOnFixpoints(*this, n, d, k, r, c, z, p);
+    LocateOnStartTimes(*this, q, n, d, k, r, c, p);
+    return VegStatus{};
+}
+
 float LanduseTableEntry::ValueAt(const std::vector<float>& S, const SamplePoint& p,
-                                 bool dynamicHold) {
+                                 bool dynamicHold) noexcept {
     if (p.holdCurrent) return At(S, p.m);
     if (p.holdPrevious || (dynamicHold && p.dynamicHold)) return At(S, p.m - 1);
     return InterpolateLinear(p.x0, At(S, p.m - 1), p.x1, At(S, p.m), p.x);
@@ -269,16 +297,16 @@ float LanduseTableEntry::ValueAt(const std::vector<float>& S, const SamplePoint&
 
 namespace {
 
-// A day-based value: locate, then evaluate; reports and raises on failure.
-float DayValue(const LanduseTableEntry& R, std::ostream& out, const std::vector<float>& S,
-               bool hold, int d, int k, int r, int c, float z) {
+// A day-based value: locate, then evaluate.
+float DayValue(const LanduseTableEntry& R, const std::vector<float>& S, bool hold, int d, int k,
+               int r, int c, float z, VegStatus& status) noexcept {
     SamplePoint p;
-    R.LocateDay(d, k, r, c, z, p).Raise(out);
-    return LanduseTableEntry::ValueAt(S, p, hold);
+    status = R.LocateDay(d, k, r, c, z, p);
+    return status.ok() ? LanduseTableEntry::ValueAt(S, p, hold) : 0.0f;
 }
 
 // The day of a one-line entry's day-based resistance as a date of 2000.
-VegStatus DayToDate(int d, int64_t& day, int64_t& month) {
+VegStatus DayToDate(int d, int64_t& day, int64_t& month) noexcept {
     VegStatus status;
     long rest = d > 365 ? d % 365 : d;
     int m = 1;
@@ -299,7 +327,7 @@ VegStatus DayToDate(int d, int64_t& day, int64_t& month) {
 }  // namespace
 
 VegStatus LanduseTableEntry::MonthlyValue(const std::vector<float>& P, int64_t day, int64_t month,
-                                          int64_t year, float& value) const {
+                                          int64_t year, float& value) const noexcept {
     VegStatus status;
     value = 0;
     if (month < 1 || month > 12) {
@@ -320,104 +348,279 @@ VegStatus LanduseTableEntry::MonthlyValue(const std::vector<float>& P, int64_t d
 
 namespace {
 
-float DayResistance(const LanduseTableEntry& R, std::ostream& out, const std::vector<float>& S,
-                    bool hold, int d, int k, int r, int c, float z) {
-    if (R.method > 1) return DayValue(R, out, S, hold, d, k, r, c, z);
+float DayResistance(const LanduseTableEntry& R, const std::vector<float>& S, bool hold, int d,
+                    int k, int r, int c, float z, VegStatus& status) noexcept {
+    if (R.method > 1) return DayValue(R, S, hold, d, k, r, c, z, status);
     int64_t day = 0, month = 0;
-    DayToDate(d, day, month).Raise(out);
+    status = DayToDate(d, day, month);
+    if (!status.ok()) return 0;
     float value = 0;
-    R.MonthlyValue(S, day, month, 2000, value).Raise(out);
+    status = R.MonthlyValue(S, day, month, 2000, value);
     return value;
 }
 
-float DateResistance(const LanduseTableEntry& R, std::ostream& out, const std::vector<float>& S,
-                     bool hold, int64_t day, int64_t month, int64_t year, int k, int r, int c,
-                     float z) {
+float DateResistance(const LanduseTableEntry& R, const std::vector<float>& S, bool hold,
+                     int64_t day, int64_t month, int64_t year, int k, int r, int c, float z,
+                     VegStatus& status) noexcept {
     float value = 0;
     if (R.method <= 1) {
-        R.MonthlyValue(S, day, month, year, value).Raise(out);
+        status = R.MonthlyValue(S, day, month, year, value);
         return value;
     }
-    const int d = R.DayOfYear(day, month, year);
-    return DayValue(R, out, S, hold, d, k, r, c, z);
+    int d = 0;
+    status = R.DayOfYear(day, month, year, d);
+    if (!status.ok()) return 0;
+    return DayValue(R, S, hold, d, k, r, c, z, status);
+}
+
+// A day-based value at a date.
+float DateValue(const LanduseTableEntry& R, const std::vector<float>& S, bool hold, int64_t day,
+                int64_t month, int64_t year, int k, int r, int c, float z,
+                VegStatus& status) noexcept {
+    int d = 0;
+    status = R.DayOfYear(day, month, year, d);
+    if (!status.ok()) return 0;
+    return DayValue(R, S, hold, d, k, r, c, z, status);
+}
+
+// The reporting form of a status form: the failure is printed and raised.
+template <typename T>
+T Reported(std::ostream& out, T value, const VegStatus& status) {
+    status.Raise(out);
+    return value;
 }
 
 }  // namespace
 
 VegStatus LanduseTableEntry::ResistanceAtDate(const std::vector<float>& S, bool hold, int64_t day,
                                               int64_t month, int64_t year, const SamplePoint& p,
-                                              float& value) const {
+                                              float& value) const noexcept {
     if (method <= 1) return MonthlyValue(S, day, month, year, value);
     value = ValueAt(S, p, hold);
     return VegStatus{};
 }
 
+// --- day-based values ---
+
+float LanduseTableEntry::GetVCFAtDay(int d, int k, int r, int c, float z,
+                                     VegStatus& status) const noexcept {
+    return DayValue(*this, VCF, SeriesHold(), d, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetLAIAtDay(int d, int k, int r, int c, float z,
+                                     VegStatus& status) const noexcept {
+    return DayValue(*this, LAI, SeriesHold(), d, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetAlbedoAtDay(int d, int k, int r, int c, float z,
+                                        VegStatus& status) const noexcept {
+    return DayValue(*this, Albedo, SeriesHold(), d, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetZ0AtDay(int d, int k, int r, int c, float z,
+                                    VegStatus& status) const noexcept {
+    return DayValue(*this, Z0, SeriesHold(), d, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetRootDepthAtDay(int d, int k, int r, int c, float z,
+                                           VegStatus& status) const noexcept {
+    return DayValue(*this, RootDepth, SeriesHold(), d, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetSR_ResidCovrgAtDay(int d, int k, int r, int c, float z,
+                                               VegStatus& status) const noexcept {
+    return DayValue(*this, SR_ResidCovrg, SeriesHold(), d, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetSR_StemDiameterAtDay(int d, int k, int r, int c, float z,
+                                                 VegStatus& status) const noexcept {
+    return DayValue(*this, SR_StemDiameter, SeriesHold(), d, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetRsEvaporationAtDay(int d, int k, int r, int c, float z,
+                                               VegStatus& status) const noexcept {
+    return DayResistance(*this, rs_evaporation, SeriesHold(), d, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetRsInterceptionAtDay(int d, int k, int r, int c, float z,
+                                                VegStatus& status) const noexcept {
+    return DayResistance(*this, rs_interception, SeriesHold(), d, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetRscAtDay(int d, int k, int r, int c, float z,
+                                     VegStatus& status) const noexcept {
+    return DayResistance(*this, rsc, RscHold(), d, k, r, c, z, status);
+}
+
+int LanduseTableEntry::GetVegetationStartDay(int d, int k, int r, int c, float z,
+                                             VegStatus& status) const noexcept {
+    status = VegStatus{};
+    if (StartVegetationPeriodForBalance == 0) return 0;
+    SamplePoint p;
+    status = LocateDay(d, k, r, c, z, p);
+    return status.ok() ? p.vegetationStart : 0;
+}
+
+int LanduseTableEntry::GetVegetationStopDay(int d, int k, int r, int c, float z,
+                                            VegStatus& status) const noexcept {
+    status = VegStatus{};
+    if (StopVegetationPeriodForBalance == 0) return 0;
+    SamplePoint p;
+    status = LocateDay(d, k, r, c, z, p);
+    return status.ok() ? p.vegetationStop : 0;
+}
+
 float LanduseTableEntry::GetVCFAtDay(std::ostream& out, int d, int k, int r, int c, float z) const {
-    return DayValue(*this, out, VCF, SeriesHold(), d, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetVCFAtDay(d, k, r, c, z, s), s);
 }
 
 float LanduseTableEntry::GetLAIAtDay(std::ostream& out, int d, int k, int r, int c, float z) const {
-    return DayValue(*this, out, LAI, SeriesHold(), d, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetLAIAtDay(d, k, r, c, z, s), s);
 }
 
 float LanduseTableEntry::GetAlbedoAtDay(std::ostream& out, int d, int k, int r, int c,
                                         float z) const {
-    return DayValue(*this, out, Albedo, SeriesHold(), d, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetAlbedoAtDay(d, k, r, c, z, s), s);
 }
 
 float LanduseTableEntry::GetZ0AtDay(std::ostream& out, int d, int k, int r, int c, float z) const {
-    return DayValue(*this, out, Z0, SeriesHold(), d, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetZ0AtDay(d, k, r, c, z, s), s);
 }
 
 float LanduseTableEntry::GetRootDepthAtDay(std::ostream& out, int d, int k, int r, int c,
                                            float z) const {
-    try {
-        return DayValue(*this, out, RootDepth, SeriesHold(), d, k, r, c, z);
-    } catch (const ErrorCode& e) {
-        out << "Coordinates: i=" << r << ", j=" << c << "\nLayer=" << k << "\nAltitude=" << z
-            << "m\nJulday=" << d << "\nLanduse Code=" << code << "\nTStart=" << tStart << "\n";
-        throw;
+    VegStatus s;
+    const float value = GetRootDepthAtDay(d, k, r, c, z, s);
+    if (!s.ok()) {
+        s.Report(out);
+        ReportCell(out, d, k, r, c, z);
+        RaiseError(s.code);
     }
+    return value;
+}
+
+void LanduseTableEntry::ReportCell(std::ostream& out, int d, int k, int r, int c, float z) const {
+    out << "Coordinates: i=" << r << ", j=" << c << "\nLayer=" << k << "\nAltitude=" << z
+        << "m\nJulday=" << d << "\nLanduse Code=" << code << "\nTStart=" << tStart << "\n";
 }
 
 float LanduseTableEntry::GetSR_ResidCovrgAtDay(std::ostream& out, int d, int k, int r, int c,
                                                float z) const {
-    return DayValue(*this, out, SR_ResidCovrg, SeriesHold(), d, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetSR_ResidCovrgAtDay(d, k, r, c, z, s), s);
 }
 
 float LanduseTableEntry::GetSR_StemDiameterAtDay(std::ostream& out, int d, int k, int r, int c,
                                                  float z) const {
-    return DayValue(*this, out, SR_StemDiameter, SeriesHold(), d, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetSR_StemDiameterAtDay(d, k, r, c, z, s), s);
 }
 
 float LanduseTableEntry::GetRsEvaporationAtDay(std::ostream& out, int d, int k, int r, int c,
                                                float z) const {
-    return DayResistance(*this, out, rs_evaporation, SeriesHold(), d, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetRsEvaporationAtDay(d, k, r, c, z, s), s);
 }
 
 float LanduseTableEntry::GetRsInterceptionAtDay(std::ostream& out, int d, int k, int r, int c,
                                                 float z) const {
-    return DayResistance(*this, out, rs_interception, SeriesHold(), d, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetRsInterceptionAtDay(d, k, r, c, z, s), s);
 }
 
 float LanduseTableEntry::GetRscAtDay(std::ostream& out, int d, int k, int r, int c, float z) const {
-    return DayResistance(*this, out, rsc, RscHold(), d, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetRscAtDay(d, k, r, c, z, s), s);
 }
 
 int LanduseTableEntry::GetVegetationStartDay(std::ostream& out, int d, int k, int r, int c,
                                              float z) const {
-    if (StartVegetationPeriodForBalance == 0) return 0;
-    SamplePoint p;
-    LocateDay(d, k, r, c, z, p).Raise(out);
-    return p.vegetationStart;
+    VegStatus s;
+    return Reported(out, GetVegetationStartDay(d, k, r, c, z, s), s);
 }
 
 int LanduseTableEntry::GetVegetationStopDay(std::ostream& out, int d, int k, int r, int c,
                                             float z) const {
-    if (StopVegetationPeriodForBalance == 0) return 0;
-    SamplePoint p;
-    LocateDay(d, k, r, c, z, p).Raise(out);
-    return p.vegetationStop;
+    VegStatus s;
+    return Reported(out, GetVegetationStopDay(d, k, r, c, z, s), s);
+}
+
+// --- values at a date ---
+
+float LanduseTableEntry::GetVCFAtDate(int64_t day, int64_t month, int64_t year, int k, int r, int c,
+                                      float z, VegStatus& status) const noexcept {
+    return DateValue(*this, VCF, SeriesHold(), day, month, year, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetLAIAtDate(int64_t day, int64_t month, int64_t year, int k, int r, int c,
+                                      float z, VegStatus& status) const noexcept {
+    return DateValue(*this, LAI, SeriesHold(), day, month, year, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetZ0AtDate(int64_t day, int64_t month, int64_t year, int k, int r, int c,
+                                     float z, VegStatus& status) const noexcept {
+    return DateValue(*this, Z0, SeriesHold(), day, month, year, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetRootDepthAtDate(int64_t day, int64_t month, int64_t year, int k, int r,
+                                            int c, float z, VegStatus& status) const noexcept {
+    return DateValue(*this, RootDepth, SeriesHold(), day, month, year, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetSR_ResidCovrgAtDate(int64_t day, int64_t month, int64_t year, int k,
+                                                int r, int c, float z,
+                                                VegStatus& status) const noexcept {
+    return DateValue(*this, SR_ResidCovrg, SeriesHold(), day, month, year, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetSR_StemDiameterAtDate(int64_t day, int64_t month, int64_t year, int k,
+                                                  int r, int c, float z,
+                                                  VegStatus& status) const noexcept {
+    return DateValue(*this, SR_StemDiameter, SeriesHold(), day, month, year, k, r, c, z, status);
+}
+
+int LanduseTableEntry::GetVegetationStartDayAtDate(int64_t day, int64_t month, int64_t year, int k,
+                                                   int r, int c, float z,
+                                                   VegStatus& status) const noexcept {
+    int d = 0;
+    status = DayOfYear(day, month, year, d);
+    return status.ok() ? GetVegetationStartDay(d, k, r, c, z, status) : 0;
+}
+
+int LanduseTableEntry::GetVegetationStopDayAtDate(int64_t day, int64_t month, int64_t year, int k,
+                                                  int r, int c, float z,
+                                                  VegStatus& status) const noexcept {
+    int d = 0;
+    status = DayOfYear(day, month, year, d);
+    return status.ok() ? GetVegetationStopDay(d, k, r, c, z, status) : 0;
+}
+
+float LanduseTableEntry::GetAlbedoAtDate(int64_t day, int64_t month, int64_t year, int k, int r,
+                                         int c, float z, VegStatus& status) const noexcept {
+    return DateValue(*this, Albedo, SeriesHold(), day, month, year, k, r, c, z, status);
+}
+
+float LanduseTableEntry::GetRsEvaporationAtDate(int64_t day, int64_t month, int64_t year, int k,
+                                                int r, int c, float z,
+                                                VegStatus& status) const noexcept {
+    return DateResistance(*this, rs_evaporation, SeriesHold(), day, month, year, k, r, c, z,
+                          status);
+}
+
+float LanduseTableEntry::GetRsInterceptionAtDate(int64_t day, int64_t month, int64_t year, int k,
+                                                 int r, int c, float z,
+                                                 VegStatus& status) const noexcept {
+    return DateResistance(*this, rs_interception, SeriesHold(), day, month, year, k, r, c, z,
+                          status);
+}
+
+float LanduseTableEntry::GetRscAtDate(int64_t day, int64_t month, int64_t year, int k, int r, int c,
+                                      float z, VegStatus& status) const noexcept {
+    return DateResistance(*this, rsc, RscHold(), day, month, year, k, r, c, z, status);
 }
 
 float LanduseTableEntry::GetVCFAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year,
@@ -465,37 +668,26 @@ int LanduseTableEntry::GetVegetationStopDayAtDate(std::ostream& out, int64_t day
 
 float LanduseTableEntry::GetAlbedoAtDate(std::ostream& out, int64_t day, int64_t month,
                                          int64_t year, int k, int r, int c, float z) const {
-    VegStatus status;
-    const float value = GetAlbedoAtDate(day, month, year, k, r, c, z, status);
-    status.Raise(out);
-    return value;
-}
-
-float LanduseTableEntry::GetAlbedoAtDate(int64_t day, int64_t month, int64_t year, int k, int r,
-                                         int c, float z, VegStatus& status) const {
-    int d = 0;
-    status = VegStatus{};
-    status.code = LanduseDayOfYear(day, month, year, d);
-    if (!status.ok()) return 0;
-    SamplePoint p;
-    status = LocateDay(d, k, r, c, z, p);
-    if (!status.ok()) return 0;
-    return ValueAt(Albedo, p, SeriesHold());
+    VegStatus s;
+    return Reported(out, GetAlbedoAtDate(day, month, year, k, r, c, z, s), s);
 }
 
 float LanduseTableEntry::GetRsEvaporationAtDate(std::ostream& out, int64_t day, int64_t month,
                                                 int64_t year, int k, int r, int c, float z) const {
-    return DateResistance(*this, out, rs_evaporation, SeriesHold(), day, month, year, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetRsEvaporationAtDate(day, month, year, k, r, c, z, s), s);
 }
 
 float LanduseTableEntry::GetRsInterceptionAtDate(std::ostream& out, int64_t day, int64_t month,
                                                  int64_t year, int k, int r, int c, float z) const {
-    return DateResistance(*this, out, rs_interception, SeriesHold(), day, month, year, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetRsInterceptionAtDate(day, month, year, k, r, c, z, s), s);
 }
 
 float LanduseTableEntry::GetRscAtDate(std::ostream& out, int64_t day, int64_t month, int64_t year,
                                       int k, int r, int c, float z) const {
-    return DateResistance(*this, out, rsc, RscHold(), day, month, year, k, r, c, z);
+    VegStatus s;
+    return Reported(out, GetRscAtDate(day, month, year, k, r, c, z, s), s);
 }
 
 void LanduseTableEntry::InitStartDay(int64_t day, int64_t month, int64_t year) {

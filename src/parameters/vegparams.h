@@ -15,7 +15,7 @@ struct VegStatus {
     int fixpoint = 0;  // the failing fixpoint index (code 152)
     long day = 0;      // the day it resulted in (code 152)
 
-    bool ok() const { return code == 0; }
+    bool ok() const noexcept { return code == 0; }
     // The message of a failure that has one (a fixpoint day out of range).
     void Report(std::ostream& out) const;
     // Report, then raise the code; nothing when ok.
@@ -43,9 +43,9 @@ constexpr int LanduseFebruaryDays(int64_t year) {
 
 // Whole days a sample day moves at elevation z: altDep * (z - 400) in double
 // precision, truncated toward zero (a huge product gives 100000, never a day).
-long LanduseAltitudeShift(float altDep, float z);
+long LanduseAltitudeShift(float altDep, float z) noexcept;
 
 // Day of the year under that rule: the day plus the lengths of months 1 to
 // month - 1 (a month of 1 or below adds nothing, one above 12 adds January to
 // November). 150 when the result lies outside 0..366.
-int LanduseDayOfYear(int64_t day, int64_t month, int64_t year, int& dayOfYear);
+int LanduseDayOfYear(int64_t day, int64_t month, int64_t year, int& dayOfYear) noexcept;

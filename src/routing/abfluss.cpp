@@ -9,7 +9,7 @@ abflussmodellklasse::abflussmodellklasse(int& status, std::ostream& stream,
     });
 }
 
-void abflussmodellklasse::SetDischargeInput(double** runoff) {
+void abflussmodellklasse::SetDischargeInput(float** runoff) {
     if (flowControl == 0) return;
     if (runoff == nullptr) {
         msg() << "No valid discharges for discharge routing!\nYou have to run the model including "
@@ -20,7 +20,9 @@ void abflussmodellklasse::SetDischargeInput(double** runoff) {
 }
 
 void abflussmodellklasse::InitRouting() {}
-void abflussmodellklasse::SetRiverflowTable(void*) {}
+void abflussmodellklasse::SetRiverflowTable(RiverflowRecord* table) {
+    if (flowControl != 0) riverflowTable = table;
+}
 
 void abflussmodellklasse::ReadStorageContent(const std::string* fileName, int) {
     if (fileName != nullptr) storageFileName = *fileName;

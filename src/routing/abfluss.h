@@ -2,19 +2,23 @@
 #include <string>
 
 #include "framework/teilmod.h"
+#include "routing/riverflow.h"
 
 // Routing of the subbasin runoff through the channel network.
 class abflussmodellklasse : public teilmodellklasse {
 public:
     abflussmodellklasse(int& status, std::ostream& stream, const SubmodelSettings& settings);
-    virtual void SetDischargeInput(double** runoff);
+    // The soil model's runoff array (see bodenmodellklasse::GetRunoffArray).
+    virtual void SetDischargeInput(float** runoff);
     virtual void InitRouting();
-    virtual void SetRiverflowTable(void* table);
+    // A table of one record per position, or none.
+    virtual void SetRiverflowTable(RiverflowRecord* table);
     virtual void ReadStorageContent(const std::string* fileName, int readCode);
     void RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) override;
-    virtual void FlushStatistics();
+    void FlushStatistics() override;
     void FreeMemory() override;
 
-    double** dischargeInput = nullptr;
+    float** dischargeInput = nullptr;
+    RiverflowRecord* riverflowTable = nullptr;
     std::string storageFileName;
 };

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/layernames.h"
 #include "parameters/landuse.h"
 #include "parameters/multilayer.h"
 #include "parameters/soiltable.h"
@@ -322,7 +323,7 @@ void defaultini::CreateLanduseLayerGrids() {
                 }
             }
         }
-        const std::string name = "landuse" + std::to_string(k);
+        const std::string name = LayerGridName("landuse", k);
         RegisterGrid(positions[k - 1], name, grid, nullptr, 1, name, 0);
         ++setupGridCount;
         landuseLayerGrids[k] = grid;

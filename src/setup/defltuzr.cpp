@@ -191,6 +191,10 @@ void defaultini::PerformStep(int step) {
             default:
                 CloseStream("error closing ");
                 outputInterval = 1;
+                // The variable grids are updated every step; their
+                // vegetation-period outputs need the grids of step 14.
+                for (int p = firstVariableGrid; p < firstVariableGrid + variableGridCount; ++p)
+                    RequireVegetationPeriodGrids(p);
                 break;
         }
     } catch (...) {

@@ -12,6 +12,7 @@
 #include "setup/irrigation.h"
 #include "setup/regions.h"
 #include "setup/stdgrids.h"
+#include "setup/vegetationgrids.h"
 #include "setup/zones.h"
 
 // Limits of the control-file preprocessing.
@@ -94,13 +95,17 @@ public:
     virtual float GetGridMaximum(int position);
     virtual void UpdateLanduseParametersTheta(int64_t hour, int64_t day, int64_t month,
                                               int64_t year, int stepMinutes);
+    // One step of the vegetation parameters; the soil model's grids (none
+    // while it is off) are rescaled in place when the root depth changes.
     virtual void UpdateLanduseParameters(int64_t hour, int64_t day, int64_t month, int64_t year,
-                                         int stepMinutes, float** soilStorageOld,
-                                         float** saturatedSoilPartition,
-                                         float** inactiveFieldCapacity,
-                                         float** inactiveSoilMoisture);
+                                         int stepMinutes, const RootZoneGrids& soilGrids);
     virtual void CreateLanduseLayerGrids();
     virtual void InitLanduseParameterGrids(int layerCount);
+    // Looks up the grids of other objects that the vegetation update reads
+    // ("temperature" for the dynamic phenology, code 33 when it is missing;
+    // "soil_storage", "MeanThetaInRootZone" and "MPIRegions" when present).
+    // Called once every object is built, before the first step.
+    virtual void FindVegetationInputs();
     virtual bool IsCouplingActive();
     virtual void ReadExternalCoupling();
     virtual void ReadExternalGrids(int64_t year, int64_t month, int64_t day, int64_t hour);
@@ -177,10 +182,12 @@ public:
     void FreeTables();
 
     // Vegetation parameter grids and their daily update.
-    // One day d of the dynamic phenology for every basin cell and layer.
-    void CalcPhenology(int day, int layerCount);
-    bool anyDynamicPhenology = false;  // some land use of method 3 to 6
-    bool anyStartTimeMethod = false;   // some land use of method 5 or 6
+    // One day d of the dynamic phenology for every basin cell and layer, with
+    // the root-zone water content as stress (none: no stress).
+    void CalcPhenology(int day, int layerCount, float** stress);
+    bool vegetationInputsFound = false;  // FindVegetationInputs has run
+    bool anyDynamicPhenology = false;    // some land use of method 3 to 6
+    bool anyStartTimeMethod = false;     // some land use of method 5 or 6
     int maxJulDaysCount = 0;
     int movingWindowDays = 0;  // daily means in the seven-day mean, 1..7
     VegetationGrids vegetation;
@@ -220,14 +227,40 @@ private:
     void FreeZoneAndRegionSets();
     void FreeRegionSet();
 
-    // Vegetation parameter grids: one grid taken as present or registered
-    // with new data; the fill of a layer at the start date; the day's update.
+    // Vegetation parameter grids at set-up (vegetationsetup.cpp): one grid
+    // taken as present or registered with new data, and the steps of
+    // InitLanduseParameterGrids.
     float** VegetationGrid(const std::string& name, float freshValue);
-    void FillLayerAtStart(int k);
+    void ScanLanduseMethods();
+    void AdoptAlbedoGrid();
+    void CreateTemperatureGrids();
+    void CreateLayerGrids(int k);
+    // The position of start-time arrays created for layer k, 0 when taken over.
+    int CreateStartTimeArrays(int k);
+    void LinkPhenologyState();
+    void WriteLayerGridsAtStart(int k, int startTimesPosition);
     void FillStartTimes(int k);
+
+    // The values of the start date and the update of every step
+    // (vegetationupdate.cpp).
     struct LanduseUpdate;
-    void RunLanduseUpdate(const LanduseUpdate& update);
+    struct LanduseDay;
+    void FillLayerAtStart(int k);
+    void ClearLayerAtStart(int k, int r, int c, bool basin);
+    void StartPhenologyState(LanduseTableEntry& record, std::size_t K, int r, int c);
+    void RunLanduseUpdate(LanduseUpdate& update);
+    void AccumulateDailyTemperature(const LanduseUpdate& update);
+    int ModelLayerCount() const;
+    void CompleteDay(const LanduseUpdate& update, int layers);
+    void ReportDayProgress(const LanduseUpdate& update);
+    void UpdateSevenDayMean(const LanduseUpdate& update);
+    void RaiseVegetationPeriodFlags(const LanduseUpdate& update);
+    void CountVegetationPeriodSteps(const LanduseUpdate& update, int layers);
     void UpdateDayParameters(int64_t day, int64_t month, int64_t year, int layerCount,
                              const LanduseUpdate& update);
+    void UpdateCellOfDay(const LanduseDay& day, int r, int c);
+    void UpdateCellLayer(const LanduseDay& day, const LanduseTableEntry& record,
+                         const SamplePoint& point, int k, int r, int c);
+    void RescaleCellSoil(const LanduseDay& day, int r, int c, float oldDepth, float newDepth);
     const LanduseTableEntry* LanduseRecordAt(int k, int r, int c) const;
 };

@@ -3,10 +3,14 @@
 bodenmodellklasse::bodenmodellklasse(std::ostream& stream, const SubmodelSettings& s)
     : teilmodellklasse(stream, s) {}
 
-double** bodenmodellklasse::GetRunoffArray() { return flowControl == 1 ? runoff : nullptr; }
+float** bodenmodellklasse::GetRunoffArray() { return flowControl == 1 ? runoff : nullptr; }
 
 const std::string* bodenmodellklasse::GetStorageFileName() {
     return flowControl != 0 ? &storageContentFile : nullptr;
+}
+
+RootZoneGrids bodenmodellklasse::GetRootZoneGrids() {
+    return flowControl != 0 ? rootZoneGrids : RootZoneGrids{};
 }
 
 void bodenmodellklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) {

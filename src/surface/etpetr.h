@@ -14,7 +14,7 @@ public:
     virtual void CalcPotentialET(int64_t hour, int64_t day, int64_t month, int64_t year);
     virtual void CalcSnowEvaporation(int64_t hour, int64_t day, int64_t month, int64_t year);
     virtual void CalcRealET(int64_t hour, int64_t day, int64_t month, int64_t year);
-    virtual void FlushStatistics();
+    void FlushStatistics() override;
     void FreeMemory() override;
 
     float** soilStorage = nullptr;

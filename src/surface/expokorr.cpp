@@ -95,6 +95,9 @@ void expokorrklasse::Construct() {
         RegisterOwnGrids();
         ComputeSlopeTerms();
     }
+    // Without a region grid every basin cell belongs to region 0.
+    const int regions = FindGrid("MPIRegions");
+    if (regions != 0) mpiRegions = gridinfo[regions].data;
 
     if (timeStep > 720) {
         if (airTemperature == nullptr) return;
@@ -179,6 +182,8 @@ void expokorrklasse::RegisterOwnGrids() {
                      temperatureWriteCode);
         correctedTemperaturePosition = t;
     }
+    for (int position : {factorPosition, shadowPosition, correctedTemperaturePosition})
+        RequireVegetationPeriodGrids(position);
 }
 
 void expokorrklasse::ComputeSlopeTerms() {
@@ -207,11 +212,6 @@ void expokorrklasse::CopyNightTemperature() {
 
 void expokorrklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) {
     if (gridinfo == nullptr) return;
-    // Until a region grid exists every basin cell belongs to region 0.
-    if (mpiRegions == nullptr) {
-        const int p = FindGrid("MPIRegions");
-        if (p != 0) mpiRegions = gridinfo[p].data;
-    }
     CopyNightTemperature();
     if (flowControl == 0) return;
 

@@ -8,7 +8,7 @@ public:
     void InitTracers(int& status, int tracerCount, TracerRecord* tracerTable,
                      StatisticDescriptor* descriptors, int descriptorCount) override;
     void RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) override;
-    virtual void FlushStatistics();
+    void FlushStatistics() override;
     void FreeTracers() override;
     void FreeMemory() override;
 };

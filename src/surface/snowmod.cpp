@@ -2,8 +2,7 @@
 
 #include "surface/etpetr.h"
 
-schneemodellklasse::schneemodellklasse(int& status, std::ostream& stream,
-                                       const SubmodelSettings& s)
+schneemodellklasse::schneemodellklasse(int& status, std::ostream& stream, const SubmodelSettings& s)
     : teilmodellklasse(stream, s) {
     GuardConstructor(status, [&] {
         RaiseHeaderStatus();
@@ -29,7 +28,7 @@ void schneemodellklasse::InitTracers(int& status, int count, TracerRecord* table
 
 void schneemodellklasse::InitLakeModel(const std::string&) { LakeGridPresent(*this); }
 
-void schneemodellklasse::SetGlacierRunoffTarget(double** runoff) {
+void schneemodellklasse::SetGlacierRunoffTarget(float** runoff) {
     if (flowControl == 0) return;
     glacierRunoffTarget = runoff;
     SetReady(1);

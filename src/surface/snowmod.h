@@ -12,13 +12,14 @@ public:
     void InitTracers(int& status, int tracerCount, TracerRecord* tracerTable,
                      StatisticDescriptor* descriptors, int descriptorCount) override;
     virtual void InitLakeModel(const std::string& section);
-    virtual void SetGlacierRunoffTarget(double** runoff);
+    // The soil model's runoff array (none while it hands out none).
+    virtual void SetGlacierRunoffTarget(float** runoff);
     void RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) override;
-    virtual void FlushStatistics();
+    void FlushStatistics() override;
     void FreeTracers() override;
     void FreeMemory() override;
 
     float** radiationCorrection = nullptr;
     float** snowStorageSolid = nullptr;
-    double** glacierRunoffTarget = nullptr;
+    float** glacierRunoffTarget = nullptr;
 };

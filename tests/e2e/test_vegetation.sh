@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The vegetation parameter grids of the start date and the soil parameter
 # grids of a small basin with two land uses and two soil types; the set-up
-# errors of a missing albedo grid and of a dynamic land use without the
-# sample day of its start.
+# errors of a missing albedo grid, of a dynamic land use without the sample
+# day of its start and of a dynamic land use without a temperature grid.
 . "$(dirname "$0")/lib.sh"
 
 # Zones 7 and 3; land use 7 (a block entry) in zone 7, land use 5 (a one-line
@@ -175,5 +175,14 @@ run_zelbo dynamic dynamic.ctl
 expect_rc dynamic 0
 [ -s MultipleStartTimes1_Start ] || fail "dynamic: no start-time arrays written at set-up"
 cmp -s MultipleStartTimes1_Start MultipleStartTimes1_End || fail "dynamic: the end state differs"
+
+# Without a temperature grid the dynamic phenology stops the set-up, before
+# the first step.
+write_control notemp.ctl "${dp4/JulDays = 1 100 200 300/JulDays = 1 -1 200 300}" "$albedo"
+run_zelbo notemp notemp.ctl
+expect_rc notemp 33
+expect_text notemp 'could not find grid with label "temperature". \nThis grid must be present (either by interpolating or by reading or as standard grid) for using dynamic phenology\nexceptions in ModellApplication::init() caught!'
+expect_no_text notemp "Modellapplication::run()"
+expect_no_text notemp "end of simulation"
 
 finish

@@ -511,6 +511,7 @@ TEST_F(Radiation, OnlyTheCellsOfRegionZero) {
     float** regions = Add("MPIRegions", [](int, int c) { return c <= 3 ? 0.0f : 1.0f; });
     Add("temperature", [](int, int) { return 3.0f; });
     auto m = Make(Values(2, 1, 0, 0, 1, 1));
+    EXPECT_EQ(m->mpiRegions, regions) << "looked up when the object is built";
     m->radiationCorrection[2][4] = 42;  // a cell of region 1
     m->RunTimeStep(13, 15, 6, 2000);
     EXPECT_EQ(m->mpiRegions, regions);

@@ -2,10 +2,15 @@
 
 #include <csignal>
 #include <sstream>
+#include <vector>
 
 #include "framework/modappli.h"
+#include "routing/abfluss.h"
 #include "setup/defltuzr.h"
+#include "soil/infilt.h"
 #include "surface/etpetr.h"
+#include "surface/interzep.h"
+#include "surface/snowmod.h"
 #include "testutil.h"
 
 namespace {
@@ -100,6 +105,25 @@ TEST(Application, WithoutArgumentsRaisesTwoWithTheUsage) {
                              "exceptions in ModellApplication::init() caught!\n"),
               std::string::npos)
         << out.str();
+}
+
+TEST(Application, WalksTheWaterBalanceSubmodelsInTheOrderOfTheStep) {
+    TempDir dir;
+    App a(MinimalControlFile(dir));
+    ModellApplication& m = *a.app;
+    const std::vector<teilmodellklasse*> step{m.verdunstungsModell, m.schneeModell,
+                                              m.interzeptionsModell, m.bodenModell,
+                                              m.abflussModell};
+    EXPECT_EQ(m.processModels, step);
+    const std::vector<teilmodellklasse*> tracers{m.schneeModell, m.interzeptionsModell,
+                                                 m.bodenModell};
+    EXPECT_EQ(m.tracerModels, tracers);
+    // The soil model is off: it hands out neither runoff nor grids.
+    EXPECT_EQ(m.bodenModell->GetRunoffArray(), nullptr);
+    const RootZoneGrids soil = m.bodenModell->GetRootZoneGrids();
+    EXPECT_FALSE(soil.Complete());
+    EXPECT_EQ(soil.soilStorageOld, nullptr);
+    EXPECT_EQ(soil.inactiveSoilMoisture, nullptr);
 }
 
 TEST(InterruptMenu, EveryOtherAnswerContinuesTheRun) {

@@ -512,6 +512,29 @@ TEST(WriteCode, VegetationGridsOfTheLayerNamedInTheFileName) {
               std::string::npos);
 }
 
+TEST(WriteCode, VegetationPeriodGridsAreFoundBeforeTheFirstStep) {
+    // Found when the owner is built: the entry holds them before any step.
+    Outputs t(1000, "et_Layer_3.bin");
+    RegisterVegetation(t.o, 3, "3");
+    t.o.RequireVegetationPeriodGrids(2);
+    EXPECT_EQ(t.o.table[2].vegStartGrid, t.o.table[3].data);
+    EXPECT_EQ(t.o.table[2].vegDurationGrid, t.o.table[5].data);
+    EXPECT_EQ(t.o.table[2].stepCount, 0.0) << "no step was made";
+
+    // Missing: refused at once, with the message of a missing grid.
+    Outputs missing(1000, "et_Layer_3.bin");
+    RegisterVegetation(missing.o, 3, "1");
+    EXPECT_EQ(CodeOf([&] { missing.o.RequireVegetationPeriodGrids(2); }), 33);
+    EXPECT_NE(missing.o.Out().str().find("VegetationStart3 not found in memory"),
+              std::string::npos);
+
+    // A grid without a vegetation-period output needs none of them.
+    Outputs plain(1);
+    plain.o.RequireVegetationPeriodGrids(2);
+    EXPECT_EQ(plain.o.table[2].vegStartGrid, nullptr);
+    EXPECT_EQ(plain.o.Out().str(), "");
+}
+
 TEST(WriteCode, MultiLayerGridsByTheOnesDigit) {
     struct Case {
         int code;

@@ -387,8 +387,7 @@ TEST(PhenologyGrids, DailyMeanAndSevenDayMeanOfTheTemperature) {
     d.InitLanduseParameterGrids(1);
     float** mean = b.Grid("TemperatureAVG");
     float** week = b.Grid("TemperatureMOVAVG7");
-    for (int h = 1; h <= 12; ++h)
-        d.UpdateLanduseParameters(h, 2, 5, 2001, 60, nullptr, nullptr, nullptr, nullptr);
+    for (int h = 1; h <= 12; ++h) d.UpdateLanduseParameters(h, 2, 5, 2001, 60, RootZoneGrids{});
     EXPECT_FLOAT_EQ(mean[1][1], 5) << "half of the day at 10 degrees";
     EXPECT_EQ(mean[1][3], 0) << "outside the basin";
     struct DayCase {
@@ -400,28 +399,59 @@ TEST(PhenologyGrids, DailyMeanAndSevenDayMeanOfTheTemperature) {
             for (int c = 1; c <= 3; ++c) T[r][c] = days[i].T;
         const int first = i == 0 ? 13 : 1;
         for (int h = first; h <= 24; ++h)
-            d.UpdateLanduseParameters(h, 2 + i, 5, 2001, 60, nullptr, nullptr, nullptr, nullptr);
+            d.UpdateLanduseParameters(h, 2 + i, 5, 2001, 60, RootZoneGrids{});
         EXPECT_FLOAT_EQ(week[2][2], days[i].weekMean) << "day " << i + 1;
         EXPECT_EQ(mean[2][2], 0) << "starts again at the day end";
     }
     EXPECT_EQ(d.movingWindowDays, 3);
 }
 
+namespace {
+
+// The grids of set-up step 14 for one land use of method 3; no temperature.
+struct DynamicBasin : Basin {
+    DynamicBasin() : Basin(kZones) {
+        Table({{"DynamicPhenology_1", kMethod3}});
+        Layers({kLayer1});
+        Add("albedo", 0.3f);
+        Start(1, 5, 2001);
+        ini().InitLanduseParameterGrids(1);
+    }
+};
+
+}  // namespace
+
 TEST(PhenologyGrids, DynamicPhenologyNeedsTheTemperature) {
-    Basin b(kZones);
+    DynamicBasin b;
     defaultini& d = b.ini();
-    b.Table({{"DynamicPhenology_1", kMethod3}});
-    b.Layers({kLayer1});
-    b.Add("albedo", 0.3f);
-    b.Start(1, 5, 2001);
-    d.InitLanduseParameterGrids(1);
-    EXPECT_EQ(CodeOf([&] {
-                  d.UpdateLanduseParameters(1, 1, 5, 2001, 60, nullptr, nullptr, nullptr, nullptr);
-              }),
-              33);
+    EXPECT_EQ(CodeOf([&] { d.UpdateLanduseParameters(1, 1, 5, 2001, 60, RootZoneGrids{}); }), 33);
     EXPECT_EQ(b.Messages(),
               "could not find grid with label \"temperature\". \nThis grid must be present (either "
               "by interpolating or by reading or as standard grid) for using dynamic phenology\n");
+}
+
+TEST(PhenologyGrids, MissingTemperatureIsFoundBeforeTheFirstStep) {
+    DynamicBasin b;
+    defaultini& d = b.ini();
+    EXPECT_EQ(CodeOf([&] { d.FindVegetationInputs(); }), 33);
+    EXPECT_EQ(b.Messages(),
+              "could not find grid with label \"temperature\". \nThis grid must be present (either "
+              "by interpolating or by reading or as standard grid) for using dynamic phenology\n");
+    EXPECT_FALSE(d.vegetationInputsFound);
+}
+
+TEST(PhenologyGrids, TemperatureFoundAtSetUpIsTheOneTheStepsRead) {
+    DynamicBasin b;
+    defaultini& d = b.ini();
+    // Given after the set-up steps, as an interpolated variable is.
+    float** T = b.Add("temperature", 8.0f);
+    d.FindVegetationInputs();
+    EXPECT_TRUE(d.vegetationInputsFound);
+    EXPECT_EQ(d.vegetation.temperature, T);
+    for (int h = 1; h <= 6; ++h) d.UpdateLanduseParameters(h, 2, 5, 2001, 60, RootZoneGrids{});
+    // Six hours at 8 degrees: 6 * 60 * 8 / 1440 = 2.
+    EXPECT_FLOAT_EQ(b.Grid("TemperatureAVG")[1][1], 2);
+    EXPECT_EQ(b.Messages(), "");
 }
 
 // --- Two years of daily steps over one cell ---

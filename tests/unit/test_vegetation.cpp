@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/errorcode.h"
@@ -337,6 +339,119 @@ TEST(VegetationRecord, AlbedoAtDateForTheSnowModel) {
     EXPECT_EQ(r.fixpointDays, before.fixpointDays);
 }
 
+TEST(VegetationRecord, StatusFormsAgreeWithTheReportingFormsAndPrintNothing) {
+    const LanduseTableEntry r = Season();
+    using R = const LanduseTableEntry;
+    // Day 150 at 400 m lies halfway between the samples of days 100 and 200.
+    struct Case {
+        const char* what;
+        float (LanduseTableEntry::*atDay)(int, int, int, int, float, VegStatus&) const noexcept;
+        float (LanduseTableEntry::*atDate)(int64_t, int64_t, int64_t, int, int, int, float,
+                                           VegStatus&) const noexcept;
+        double expected;
+    } cases[] = {
+        {"VCF", &R::GetVCFAtDay, &R::GetVCFAtDate, (0.9 + 1.2) / 2},
+        {"LAI", &R::GetLAIAtDay, &R::GetLAIAtDate, (3.0 + 5.0) / 2},
+        {"albedo", &R::GetAlbedoAtDay, &R::GetAlbedoAtDate, (0.25 + 0.3) / 2},
+        {"Z0", &R::GetZ0AtDay, &R::GetZ0AtDate, (0.2 + 0.3) / 2},
+        {"root depth", &R::GetRootDepthAtDay, &R::GetRootDepthAtDate, (0.4 + 0.6) / 2},
+        {"rsc", &R::GetRscAtDay, &R::GetRscAtDate, (60.0 + 70.0) / 2},
+        {"rs_interception", &R::GetRsInterceptionAtDay, &R::GetRsInterceptionAtDate,
+         (20.0 + 30.0) / 2},
+        {"rs_evaporation", &R::GetRsEvaporationAtDay, &R::GetRsEvaporationAtDate,
+         (200.0 + 300.0) / 2},
+        {"stem diameter", &R::GetSR_StemDiameterAtDay, &R::GetSR_StemDiameterAtDate, 0.01},
+        {"residue cover", &R::GetSR_ResidCovrgAtDay, &R::GetSR_ResidCovrgAtDate, 0.01},
+    };
+    for (const Case& c : cases) {
+        VegStatus status;
+        status.code = -1;
+        EXPECT_NEAR((r.*c.atDay)(150, 1, 1, 1, 400, status), c.expected, 1e-5) << c.what;
+        EXPECT_TRUE(status.ok()) << c.what;
+        // 30 May 2001 is day 150.
+        status.code = -1;
+        EXPECT_NEAR((r.*c.atDate)(30, 5, 2001, 1, 1, 1, 400, status), c.expected, 1e-5) << c.what;
+        EXPECT_TRUE(status.ok()) << c.what;
+        // At 280 m the first sample day moves to -2: the status carries it.
+        (r.*c.atDay)(150, 1, 1, 1, 280, status);
+        EXPECT_EQ(status.code, 152) << c.what;
+        EXPECT_EQ(status.day, -2) << c.what;
+        (r.*c.atDate)(40, 12, 2001, 1, 1, 1, 400, status);
+        EXPECT_EQ(status.code, 150) << c.what << ": no day of the year";
+    }
+
+    // The balance period runs from sample 2 to sample 4: it opens on the
+    // (unmoved) day 200 and closes on day 300.
+    VegStatus status;
+    EXPECT_EQ(r.GetVegetationStartDay(150, 1, 1, 1, 400, status), -1);
+    EXPECT_EQ(r.GetVegetationStartDay(200, 1, 1, 1, 400, status), 200);
+    EXPECT_EQ(r.GetVegetationStopDay(300, 1, 1, 1, 400, status), 300);
+    EXPECT_EQ(r.GetVegetationStopDayAtDate(27, 10, 2001, 1, 1, 1, 400, status), 300);
+    EXPECT_EQ(r.GetVegetationStartDayAtDate(19, 7, 2001, 1, 1, 1, 400, status), 200);
+    EXPECT_TRUE(status.ok());
+    r.GetVegetationStartDay(150, 1, 1, 1, 280, status);
+    EXPECT_EQ(status.code, 152);
+
+    int m = 0;
+    EXPECT_TRUE(r.FindFixpointInterval(330, -1, 400, m).ok());
+    EXPECT_EQ(m, 5) << "after the last fixpoint day";
+    EXPECT_EQ(r.FindFixpointInterval(50, -1, 280, m).code, 152);
+    int d = 0;
+    EXPECT_EQ(r.DayOfYear(40, 12, 2001, d).code, 150);
+    EXPECT_TRUE(r.DayOfYear(30, 5, 2001, d).ok());
+    EXPECT_EQ(d, 150);
+
+    // The monthly mode of a one-line entry.
+    LanduseTableEntry line;
+    ReadRecord(line, "one-line", kOneLine);
+    EXPECT_NEAR(line.GetRscAtDate(15, 3, 2001, 1, 1, 1, 400, status), 93, 1e-4);
+    EXPECT_TRUE(status.ok());
+    line.GetRscAtDate(1, 13, 2001, 1, 1, 1, 400, status);
+    EXPECT_EQ(status.code, 154);
+    line.GetRscAtDay(-5, 1, 1, 1, 400, status);
+    EXPECT_EQ(status.code, 153);
+
+    static_assert(noexcept(r.GetLAIAtDay(1, 1, 1, 1, 400.0f, status)));
+    static_assert(noexcept(r.LocateDay(1, 1, 1, 1, 400.0f, std::declval<SamplePoint&>())));
+}
+
+TEST(VegetationKernel, LayerValuesAtALocatedDay) {
+    const LanduseTableEntry r = Season();
+    SamplePoint p;
+    ASSERT_TRUE(r.LocateDay(150, 1, 1, 1, 400, p).ok());
+    vegetation::LayerValues v;
+    ASSERT_TRUE(vegetation::LayerAt(r, p, 30, 5, 2001, v).ok());
+    // Halfway between the samples of days 100 and 200.
+    EXPECT_NEAR(v.rootDepth, 0.5, 1e-6);
+    EXPECT_NEAR(v.leafAreaIndex, 4, 1e-6);
+    EXPECT_NEAR(v.coverage, 1.05, 1e-6);
+    EXPECT_NEAR(v.canopyResistance, 65, 1e-5);
+    EXPECT_NEAR(v.interceptionResistance, 25, 1e-5);
+    EXPECT_NEAR(v.roughness, 0.25, 1e-6);
+    vegetation::ApplyLimits(v);
+    EXPECT_EQ(v.coverage, 1.0f) << "a cover above 1 is cut to 1";
+    EXPECT_NEAR(v.leafAreaIndex, 4, 1e-6);
+
+    // A one-line entry takes its resistances by month: 1 March lies between
+    // the February (92) and March (93) values; a month 13 has none.
+    LanduseTableEntry line;
+    ReadRecord(line, "one-line", kOneLine);
+    ASSERT_TRUE(line.LocateDay(60, 1, 1, 1, 400, p).ok());
+    EXPECT_TRUE(vegetation::LayerAt(line, p, 1, 3, 2001, v).ok());
+    EXPECT_NEAR(v.canopyResistance, 93.0 * 13 / 31 + 92.0 * 18 / 31, 1e-4);
+    EXPECT_EQ(vegetation::LayerAt(line, p, 1, 13, 2001, v).code, 154);
+
+    // The record of a cell: positions 1..n of the table, nothing else.
+    LanduseTableEntry table[3];
+    table[0].code = 2;
+    EXPECT_EQ(vegetation::RecordAt(table, 1.0f), &table[1]);
+    EXPECT_EQ(vegetation::RecordAt(table, 2.5f), &table[2]);
+    EXPECT_EQ(vegetation::RecordAt(table, 3.0f), nullptr);
+    EXPECT_EQ(vegetation::RecordAt(table, 0.5f), nullptr);
+    EXPECT_EQ(vegetation::RecordAt(table, ND), nullptr);
+    EXPECT_EQ(vegetation::RecordAt(nullptr, 1.0f), nullptr);
+}
+
 // --- The soil rescaling of one cell ---
 
 TEST(SoilRescaling, CapacityMovesWithItsWater) {
@@ -574,9 +689,9 @@ TEST(VegetationUpdate, WithoutTheSoilModelTheStartValuesStay) {
     d.InitLanduseParameterGrids(1);
     float** lai = b.Grid("leaf_area_index1");
     const float atStart = lai[3][3];
-    d.UpdateLanduseParameters(24, 15, 3, 2001, 1440, nullptr, nullptr, nullptr, nullptr);
+    d.UpdateLanduseParameters(24, 15, 3, 2001, 1440, RootZoneGrids{});
     d.WriteVariableGrids(24, 15, 3, 2001);
-    d.UpdateLanduseParameters(24, 16, 3, 2001, 1440, nullptr, nullptr, nullptr, nullptr);
+    d.UpdateLanduseParameters(24, 16, 3, 2001, 1440, RootZoneGrids{});
     EXPECT_EQ(lai[3][3], atStart);
     EXPECT_EQ(d.currentDate.day, 15) << "the kept date stays the previous step's";
     // The flags still follow the header: the previous step's day 74 is no
@@ -584,7 +699,7 @@ TEST(VegetationUpdate, WithoutTheSoilModelTheStartValuesStay) {
     const int p = b.Find("leaf_area_index1");
     EXPECT_EQ(b.s.table[p].vegResetFlag, 0);
     d.WriteVariableGrids(24, 16, 3, 2001);
-    d.UpdateLanduseParameters(24, 17, 3, 2001, 1440, nullptr, nullptr, nullptr, nullptr);
+    d.UpdateLanduseParameters(24, 17, 3, 2001, 1440, RootZoneGrids{});
     for (int q = 1; q <= p; ++q) {
         EXPECT_EQ(b.s.table[q].vegResetFlag, 1) << q;
         EXPECT_EQ(b.s.table[q].vegWriteFlag, 0) << "a reset day raises only the reset " << q;

@@ -11,6 +11,7 @@
 #include "grid_fixture.h"
 #include "parameters/landuse.h"
 #include "parameters/multilayer.h"
+#include "parameters/vegetation.h"
 #include "setup_fixture.h"
 #include "testutil.h"
 
@@ -141,8 +142,9 @@ struct SoilGrids {
     }
     // One step of the application's order: the update, then the kept date.
     void Step(int64_t hour, int64_t day, int64_t month, int64_t year, int minutes = 1440) {
-        d.UpdateLanduseParameters(hour, day, month, year, minutes, storageOld, saturated,
-                                  inactiveCapacity, inactiveMoisture);
+        d.UpdateLanduseParameters(
+            hour, day, month, year, minutes,
+            RootZoneGrids{storageOld, saturated, inactiveCapacity, inactiveMoisture});
         d.WriteVariableGrids(hour, day, month, year);
     }
 };

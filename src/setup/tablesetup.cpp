@@ -2,13 +2,13 @@
 // object.
 #include <new>
 
+#include "framework/keyedtext.h"
 #include "parameters/landuse.h"
 #include "parameters/multilayer.h"
 #include "parameters/soiltable.h"
-#include "parameters/tabletext.h"
 #include "setup/defltuzr.h"
 
-using namespace tabletext;
+using namespace keyedtext;
 
 namespace {
 

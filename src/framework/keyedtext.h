@@ -1,13 +1,16 @@
 #pragma once
-// Reading helpers shared by the readers of the land-use, multilayer land-use
-// and soil tables: whole-key look-up in an entry text, value texts, number
-// lists and the line reader of the control file.
-#include <cstdio>
+// Keyed text of the control-file tables: entries of a code, a name and,
+// between braces, assignments "key = value;". Whole-key look-up in an entry
+// text, value texts, number lists, the code and name of an entry and the
+// line and block reader of the control file. Every table reader (land use,
+// multilayer land use, soil, and the tables of the later submodels) reads
+// through these.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-namespace tabletext {
+namespace keyedtext {
 
 // White space of an entry text; line ends count as white space, so a value
 // list broken across lines keeps every value.
@@ -74,4 +77,4 @@ BlockEnd CompleteBlock(std::FILE* stream, std::string& text);
 // Length of a line without its line end.
 std::size_t LineLength(const std::string& line);
 
-}  // namespace tabletext
+}  // namespace keyedtext

@@ -1,4 +1,4 @@
-#include "parameters/tabletext.h"
+#include "framework/keyedtext.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include "framework/modelobject.h"
 #include "framework/strhelp.h"
 
-namespace tabletext {
+namespace keyedtext {
 
 namespace {
 
@@ -190,4 +190,4 @@ bool ReadCodeAndName(const std::vector<std::string>& words, int32_t& code, std::
     return true;
 }
 
-}  // namespace tabletext
+}  // namespace keyedtext
