@@ -3,8 +3,8 @@
 // Manning-Strickler velocity of a rectangular section, one row of its
 // waterlevel-discharge table with the split between main channel and flood
 // plains, the number of sub-channels and translation steps, the table row
-// of a discharge, the recession factor of a linear storage, the unit
-// conversions and the translation of one sub-channel in its delay buffer.
+// of a discharge, the recession factor of a linear storage and the
+// translation of one sub-channel in its delay buffer.
 // Pure functions of their arguments.
 #include <cstdint>
 
@@ -117,14 +117,6 @@ float RecessionFactor(float k) noexcept;
 // The storage constant back from its recession factor: -1 / ln f; 0 when f
 // is exactly 1, -9999 when f is not above 0.
 double StorageConstantOf(float factor) noexcept;
-
-// m^3/s over `area` km^2 to mm per step of `minutes`, and back.
-inline double M3sToMm(double q, double area, double minutes) noexcept {
-    return q * 0.06 * minutes / area;
-}
-inline double MmToM3s(double x, double area, double minutes) noexcept {
-    return x * area * 16.6666667 / minutes;
-}
 
 // The translation of sub-channel k (1-based) in one step. `buffer` is the
 // row's delay buffer (entries 1..K L + S), segments of `segmentLength` L =

@@ -1,87 +1,166 @@
 #include "routing/datedtable.h"
 
+#include <sys/types.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <string_view>
 
 #include "framework/errorcode.h"
-#include "meteo/metfiles.h"  // LineReader, ScanInteger, ScanNumber
 
 namespace {
 
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSeparator(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 enum class Got { kNumber, kEnd, kNoNumber };
 
-std::size_t Scan(std::string_view token, int64_t& v) { return ScanInteger(token, v); }
-std::size_t Scan(std::string_view token, float& v) { return ScanNumber(token, v); }
+// The number at the start of a token as formatted input reads it: up to the
+// first character that does not belong to it. Returns the characters used,
+// 0 when the token does not begin with a number.
+std::size_t Scan(std::string_view token, int64_t& value) {
+    std::size_t start = 0;
+    if (!token.empty() && token[0] == '+') {
+        if (token.size() > 1 && token[1] == '-') return 0;
+        start = 1;
+    }
+    const auto [ptr, ec] =
+        std::from_chars(token.data() + start, token.data() + token.size(), value);
+    if (ec != std::errc()) return 0;
+    return static_cast<std::size_t>(ptr - token.data());
+}
 
-// The numbers of one line, read as formatted input reads them: a number
-// ends at the first character that does not belong to it, where the next
-// one has to begin.
-class LineNumbers {
+std::size_t Scan(std::string_view token, float& value) {
+    std::size_t start = 0;
+    if (!token.empty() && token[0] == '+') {
+        if (token.size() > 1 && token[1] == '-') return 0;
+        start = 1;
+    }
+    const char* first = token.data() + start;
+    const auto [ptr, ec] =
+        std::from_chars(first, token.data() + token.size(), value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond the range of a float: what the C library makes of it.
+        value = static_cast<float>(std::strtod(std::string(first, ptr).c_str(), nullptr));
+    } else if (ec != std::errc()) {
+        return 0;
+    }
+    return static_cast<std::size_t>(ptr - token.data());
+}
+
+// The bytes of a table file from an offset on, read in large pieces, with
+// the number of the line the reading position stands in.
+class TableBytes {
 public:
-    LineNumbers() = default;
-    explicit LineNumbers(std::string_view line) : line_(line) {}
+    TableBytes() = default;
+    TableBytes(const TableBytes&) = delete;
+    TableBytes& operator=(const TableBytes&) = delete;
+    ~TableBytes() { Close(); }
 
-    template <typename T>
-    Got Read(T& value) {
-        if (!SkipSpace()) return Got::kEnd;
-        std::size_t tokenEnd = pos_;
-        while (tokenEnd < line_.size() && !IsSeparator(line_[tokenEnd])) ++tokenEnd;
-        const std::size_t used = Scan(line_.substr(pos_, tokenEnd - pos_), value);
-        if (used == 0) return Got::kNoNumber;
-        pos_ += used;
-        return Got::kNumber;
-    }
-    // Moves to the next non-blank character; false at the end of the line.
-    bool SkipSpace() {
-        while (pos_ < line_.size() && IsSeparator(line_[pos_])) ++pos_;
-        return pos_ < line_.size();
-    }
-    std::size_t Position() const { return pos_; }
-
-private:
-    std::string_view line_;
-    std::size_t pos_ = 0;
-};
-
-// The numbers of a table from a position on, line ends between them not
-// mattering.
-class NumberStream {
-public:
-    explicit NumberStream(LineReader& in) : in_(in) {}
-
-    template <typename T>
-    Got Read(T& value) {
-        if (!SkipSpace()) return Got::kEnd;
-        return line_.Read(value);
-    }
-    // Moves to the start of the next number; false at the end of the file.
-    bool SkipSpace() {
-        while (!haveLine_ || !line_.SkipSpace()) {
-            lineStart_ = in_.Offset();
-            std::string_view text;
-            haveLine_ = in_.NextLine(text);
-            if (!haveLine_) return false;
-            line_ = LineNumbers(text);
+    bool Open(const std::string& name, int64_t offset, int64_t line) {
+        file_ = std::fopen(name.c_str(), "rb");
+        if (file_ == nullptr) return false;
+        if (offset > 0 && fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+            Close();
+            return false;
         }
+        buffer_.resize(kChunk);
+        begin_ = end_ = 0;
+        base_ = offset;
+        line_ = line;
         return true;
     }
-    // Byte offset of the reading position and the number of the line
-    // before it, for a later reader to go on from there.
-    int64_t Offset() const {
-        return haveLine_ ? lineStart_ + static_cast<int64_t>(line_.Position()) : in_.Offset();
+    void Close() {
+        if (file_ != nullptr) std::fclose(file_);
+        file_ = nullptr;
     }
-    int64_t LineBefore() const { return haveLine_ ? in_.LineNumber() - 1 : in_.LineNumber(); }
-    int64_t Line() const { return in_.LineNumber(); }
+    bool Failed() const { return failed_; }
+    int64_t Offset() const { return base_ + static_cast<int64_t>(begin_); }
+    int64_t Line() const { return line_; }
+
+    // The next character, not taken; -1 at the end of the file.
+    int Peek() {
+        if (begin_ == end_ && !Fill()) return -1;
+        return static_cast<unsigned char>(buffer_[begin_]);
+    }
+    // Takes the rest of the line with its line end; false when the file
+    // ends before a line end.
+    bool SkipLine() {
+        for (int c = Peek(); c != -1; c = Peek()) {
+            Take();
+            if (c == '\n') return true;
+        }
+        return false;
+    }
+    // Moves to the next character that is no blank (nor, across lines, a
+    // line end); false at the end of the file or, not across lines, at a
+    // line end.
+    bool SkipBlanks(bool acrossLines) {
+        for (int c = Peek(); c != -1; c = Peek()) {
+            if (c == '\n' ? !acrossLines : !IsSeparator(c)) return c != '\n';
+            Take();
+        }
+        return false;
+    }
+    template <typename T>
+    Got Read(T& value, bool acrossLines = true) {
+        if (!SkipBlanks(acrossLines)) return Got::kEnd;
+        const std::size_t used = Scan(Token(), value);
+        if (used == 0) return Got::kNoNumber;
+        begin_ += used;  // a token holds no line end
+        return Got::kNumber;
+    }
 
 private:
-    LineReader& in_;
-    LineNumbers line_;
-    int64_t lineStart_ = 0;
-    bool haveLine_ = false;
+    static constexpr std::size_t kChunk = 1 << 16;
+
+    void Take() {
+        if (buffer_[begin_] == '\n') ++line_;
+        ++begin_;
+    }
+    // Reads on behind what is left; false when nothing more comes.
+    bool Fill() {
+        if (atEnd_) return false;
+        if (begin_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            base_ += static_cast<int64_t>(begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+        const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+        end_ += got;
+        if (got == 0) {
+            atEnd_ = true;
+            failed_ = std::ferror(file_) != 0;
+        }
+        return got > 0;
+    }
+    // The word at the reading position, whole even where it crosses the
+    // end of a piece.
+    std::string_view Token() {
+        std::size_t length = 0;
+        while (true) {
+            while (begin_ + length < end_ && !IsSeparator(buffer_[begin_ + length]) &&
+                   buffer_[begin_ + length] != '\n')
+                ++length;
+            if (begin_ + length < end_ || !Fill()) break;
+        }
+        return std::string_view(buffer_.data() + begin_, length);
+    }
+
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    int64_t base_ = 0;  // file offset of buffer_[0]
+    int64_t line_ = 1;
+    bool atEnd_ = false;
+    bool failed_ = false;
 };
 
 [[noreturn]] void MalformedRow(std::ostream& out, const std::string& fileName, int64_t line,
@@ -110,44 +189,37 @@ int TimeSeriesReader::OpenAndScan(const std::string& name, uint64_t budget) {
     if (readerState != kNotOpened) return readerState == kCannotOpen ? 3 : headerLines;
     fileName = name;
     byteBudget = budget;
-    LineReader in;
-    if (!in.Open(fileName)) {
+    TableBytes in;
+    if (!in.Open(fileName, 0, 1)) {
         readerState = kCannotOpen;
         return 3;
     }
 
     // Header lines: every line up to the first that begins with a digit.
     headerLines = 0;
-    std::string_view line;
     while (true) {
-        const int64_t start = in.Offset();
-        if (!in.NextLine(line)) {
-            if (in.ReadFailed())
-                MalformedRow(out(), fileName, in.LineNumber() + 1, 1, "the file cannot be read");
-            RaiseError(202);  // no data row
-        }
-        if (!line.empty() && IsDigit(line[0])) {
-            filePosition = start;
-            lineBefore = in.LineNumber() - 1;
-            break;
-        }
+        const int c = in.Peek();
+        if (c == -1) break;
+        if (IsDigit(c)) break;
         ++headerLines;
+        if (!in.SkipLine()) break;
     }
+    if (in.Failed()) MalformedRow(out(), fileName, in.Line(), 1, "the file cannot be read");
+    if (!IsDigit(in.Peek())) RaiseError(202);  // no data row
+    filePosition = in.Offset();
+    lineAtPosition = in.Line();
 
     // The value columns: the numbers after the date on the first data row,
     // up to its end or to the first word that is no number.
-    {
-        LineNumbers numbers(line);
-        int64_t date = 0;
-        for (int k = 0; k < 4; ++k)
-            if (numbers.Read(date) != Got::kNumber)
-                MalformedRow(out(), fileName, in.LineNumber(), 1,
-                             "the first data row has to begin with the four integers year, "
-                             "month, day and hour");
-        columnCount = 0;
-        float value = 0;
-        while (numbers.Read(value) == Got::kNumber) ++columnCount;
-    }
+    int64_t date = 0;
+    for (int k = 0; k < 4; ++k)
+        if (in.Read(date, false) != Got::kNumber)
+            MalformedRow(out(), fileName, lineAtPosition, 1,
+                         "the first data row has to begin with the four integers year, month, "
+                         "day and hour");
+    columnCount = 0;
+    float value = 0;
+    while (in.Read(value, false) == Got::kNumber) ++columnCount;
     in.Close();
 
     const uint64_t perRow = 4 * static_cast<uint64_t>(columnCount) + 16;
@@ -169,13 +241,12 @@ int TimeSeriesReader::OpenAndScan(const std::string& name, uint64_t budget) {
 
 void TimeSeriesReader::RefillBuffer() {
     if (readerState != kMoreRows) return;
-    LineReader in;
-    if (!in.Open(fileName, filePosition, lineBefore)) {
+    TableBytes in;
+    if (!in.Open(fileName, filePosition, lineAtPosition)) {
         out() << "\nerror reopening the dated table " << fileName << " for its rows after row "
               << rowsBefore << "\n";
         RaiseError(201);
     }
-    NumberStream numbers(in);
     const int64_t capacity = static_cast<int64_t>(rowBuffer.size());
     int64_t got = 0;
     bool endMet = false;
@@ -184,34 +255,36 @@ void TimeSeriesReader::RefillBuffer() {
         const int64_t rowNumber = rowsBefore + got + 1;
         // A row may begin only where the file has more to read; its first
         // number missing is the clean end of the table.
-        Got g = numbers.Read(row.year);
-        if (g == Got::kEnd) {
+        const Got first = in.Read(row.year);
+        if (first == Got::kEnd && !in.Failed()) {
             endMet = true;
             break;
         }
+        const int64_t rowLine = in.Line();
         auto need = [&](Got result) {
             if (result == Got::kNumber) return;
+            if (in.Failed())
+                MalformedRow(out(), fileName, in.Line(), rowNumber, "the file cannot be read");
             if (result == Got::kEnd)
-                MalformedRow(out(), fileName, numbers.Line(), rowNumber,
+                MalformedRow(out(), fileName, rowLine, rowNumber,
                              "the file ends inside the row; " + RowShape(columnCount));
-            MalformedRow(out(), fileName, numbers.Line(), rowNumber,
+            MalformedRow(out(), fileName, in.Line(), rowNumber,
                          "a word that is no number; " + RowShape(columnCount));
         };
-        need(g);
-        need(numbers.Read(row.month));
-        need(numbers.Read(row.day));
-        need(numbers.Read(row.hour));
-        for (float& v : row.values) need(numbers.Read(v));
+        need(first);
+        need(in.Read(row.month));
+        need(in.Read(row.day));
+        need(in.Read(row.hour));
+        for (float& v : row.values) need(in.Read(v));
         ++got;
     }
-    if (in.ReadFailed())
-        MalformedRow(out(), fileName, numbers.Line(), rowsBefore + got + 1,
-                     "the file cannot be read");
-    filePosition = numbers.Offset();
-    lineBefore = numbers.LineBefore();
+    filePosition = in.Offset();
+    lineAtPosition = in.Line();
     // A block that ends with the last row of the file is the last block,
     // so that stepping past its last row ends the data.
-    if (!endMet && !numbers.SkipSpace()) endMet = !in.ReadFailed();
+    if (!endMet) endMet = !in.SkipBlanks(true);
+    if (in.Failed())
+        MalformedRow(out(), fileName, in.Line(), rowsBefore + got + 1, "the file cannot be read");
     in.Close();
 
     rowsBefore += got;

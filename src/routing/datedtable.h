@@ -79,6 +79,6 @@ private:
     bool CursorOnRow() const { return cursor >= 0 && cursor < rowCount; }
     std::ostream& out() const;
 
-    int64_t lineBefore = 0;  // number of the line before filePosition
-    int64_t rowsBefore = 0;  // data rows of the blocks already read
+    int64_t lineAtPosition = 1;  // number of the line filePosition stands in
+    int64_t rowsBefore = 0;      // data rows of the blocks already read
 };

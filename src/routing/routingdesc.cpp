@@ -7,6 +7,7 @@
 #include <new>
 
 #include "framework/teilmod.h"  // GuardConstructor
+#include "routing/discharge.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ int routingclass::PositionOfRow(int r) const {
 
 void routingclass::SetExchangeRecords(double** records) { exchangeRecords = records; }
 
-void routingclass::SetRiverflowTable(riverflow_table* table, int number) {
+void routingclass::SetRiverflowTable(RiverflowRecord* table, int number) {
     riverflowTable = table;
     riverflowNumber = number;
     if (riverflowTable == nullptr || flow == nullptr) return;
@@ -176,13 +177,13 @@ void routingclass::SetRiverflowTable(riverflow_table* table, int number) {
         if (!wqtab[static_cast<std::size_t>(r)].built) continue;
         const std::vector<int>& members = memberList[static_cast<std::size_t>(r)];
         for (std::size_t m = 1; m < members.size(); ++m) {
-            riverflow_table& rec = riverflowTable[PositionOfCode(members[m])];
-            rec.area = channelArea[static_cast<std::size_t>(r)];
+            RiverflowRecord& rec = riverflowTable[PositionOfCode(members[m])];
+            rec.channelArea = channelArea[static_cast<std::size_t>(r)];
             rec.routingNumber = number;
             rec.channelRow = r;
         }
-        riverflow_table& rec = riverflowTable[PositionOfRow(r)];
-        rec.area = channelArea[static_cast<std::size_t>(r)];
+        RiverflowRecord& rec = riverflowTable[PositionOfRow(r)];
+        rec.channelArea = channelArea[static_cast<std::size_t>(r)];
         rec.routingNumber = number;
         rec.channelRow = r;
     }
@@ -190,7 +191,7 @@ void routingclass::SetRiverflowTable(riverflow_table* table, int number) {
 }
 
 void routingclass::FillRiverflowRecord(int r, int p) {
-    riverflow_table& rec = riverflowTable[p];
+    RiverflowRecord& rec = riverflowTable[p];
     for (int t = 0; t <= std::min(tracerCount, 9); ++t) rec.flow_mm[t] = flow[t][p];
     rec.flowm3s = MmToM3s(flow[0][p], channelArea[static_cast<std::size_t>(r)], timeStep);
     rec.speed =
@@ -689,11 +690,11 @@ void routingclass::SetExchangeBuffers(float** subbasinExchangeArray,
 }
 
 double routingclass::M3sToMm(double q, double area, double minutes) {
-    return channel::M3sToMm(q, area, minutes);
+    return routing::M3sToMm(q, area, minutes);
 }
 
 double routingclass::MmToM3s(double x, double area, double minutes) {
-    return channel::MmToM3s(x, area, minutes);
+    return routing::MmToM3s(x, area, minutes);
 }
 
 void routingclass::ReleaseDelayBuffers() {

@@ -12,25 +12,13 @@
 #include "framework/modelobject.h"
 #include "routing/channel.h"
 #include "routing/datedtable.h"
+#include "routing/riverflow.h"
 
 // The area record shared by the routing model and all its descriptions,
 // positions 0..zone count of the soil zone set.
 struct SubbasinAreas {
     std::vector<float> areaShare;   // 0: basin area in km^2; p: area share of zone p
     std::vector<float> areaFactor;  // 1.0 until a description sets its own entry
-};
-
-// One position of the riverflow table (none is handed over in a run).
-struct riverflow_table {
-    double flow_mm[10] = {};  // per tracer 0..tracer count, mm per step
-    double flowm3s = 0;
-    double speed = 0;       // m/s
-    double area = 0;        // catchment area of the channel, km^2
-    double withdrawal = 0;  // m^3/s
-    double extra = 0;
-    double spare = 0;
-    int routingNumber = 0;  // the description's number in control-file order
-    int channelRow = 0;
 };
 
 // What the routing model hands a description at construction.
@@ -104,7 +92,7 @@ public:
     routingclass(int& status, std::ostream& stream, const RoutingDescriptionSettings& settings);
 
     virtual void SetExchangeRecords(double** records);
-    virtual void SetRiverflowTable(riverflow_table* table, int number);
+    virtual void SetRiverflowTable(RiverflowRecord* table, int number);
     virtual void FillRiverflowTable();
     // The largest of value, 0 and the buffer length of every channel row.
     virtual int MaxBufferLength(int value);
@@ -204,7 +192,7 @@ public:
     int* observedColumn = nullptr;    // per position, 0 = none
     float** subbasinExchange = nullptr;
     float** reservoirExchange = nullptr;
-    riverflow_table* riverflowTable = nullptr;
+    RiverflowRecord* riverflowTable = nullptr;
     int riverflowNumber = 0;
     double** exchangeRecords = nullptr;
 

@@ -1,8 +1,8 @@
 // The arithmetic of one routing channel, checked against hand computation:
 // parameter defaults, Manning-Strickler velocity, table rows with and
 // without flood plains, sub-channels, translation steps, table rows of a
-// discharge, recession factors, unit conversions and the translation of a
-// sub-channel in its delay buffer.
+// discharge, recession factors and the translation of a sub-channel in its
+// delay buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,12 +204,6 @@ TEST(Storages, RecessionFactorAndItsStorageConstant) {
     EXPECT_NEAR(StorageConstantOf(0.36787944f), 1.0, 1e-6);
     EXPECT_NEAR(StorageConstantOf(0.60653066f), 2.0, 1e-5);  // e^-0.5
     EXPECT_NEAR(StorageConstantOf(RecessionFactor(0.01f)), 0.01, 1e-4);
-}
-
-TEST(Conversions, CubicMetresPerSecondAndMillimetresPerStep) {
-    // 1 m^3/s over 100 km^2 for 60 min: 3600 m^3 / 1e8 m^2 = 0.036 mm.
-    EXPECT_NEAR(M3sToMm(1, 100, 60), 0.036, 1e-12);
-    EXPECT_NEAR(MmToM3s(0.036, 100, 60), 1.0, 1e-7);
 }
 
 // ---- translation of one sub-channel ----

@@ -39,7 +39,7 @@ struct Seen {
 std::vector<Seen> ReadAll(TimeSeriesReader& r) {
     std::vector<Seen> seen;
     r.SetRow(-1);
-    for (int guard = 0; guard < 1000; ++guard) {
+    for (int guard = 0; guard < 100000; ++guard) {
         r.NextRow();
         if (r.readerState == TimeSeriesReader::kPastLastRow) break;
         int64_t y, m, d, h;
@@ -69,6 +69,8 @@ TEST(DatedTable, EveryRowOnceWhateverTheBlocksAndTheEnd) {
         {"last row without line end ends a block", Rows(5, false), 5, 5, 2},
         {"blank lines after the last row", Rows(5) + "\n \n\t\n", 5, 5, 2},
         {"blocks of one row", Rows(3), 1, 3, 1},
+        // Numbers that cross the end of a piece of the file as it is read.
+        {"many rows, blocks of 3000", Rows(10000), 3000, 10000, 1},
         {"DOS line ends", "2000 1 1 0 1.5\r\n2000 1 1 1 2.5\r\n2000 1 1 2 3.5\r\n", 2, 3, 1},
         // Rows are a stream of numbers after the first data row: two rows on
         // a line and a row broken over two lines, with block ends inside

@@ -802,13 +802,13 @@ TEST(RoutingDescription, RiverflowTableKeepsTheTributaryFlows) {
     Add(d, 1, 3);
     shared.flowData[1] = 0.036f;
     shared.Link(d);
-    std::vector<riverflow_table> table(5);
+    std::vector<RiverflowRecord> table(5);
     table[1].withdrawal = 3;
     d.SetRiverflowTable(table.data(), 4);
     EXPECT_NEAR(table[1].flow_mm[0], 0.036, 1e-7);
     EXPECT_NEAR(table[1].flowm3s, 1.0, 1e-5);
     EXPECT_FLOAT_EQ(static_cast<float>(table[1].speed), d.wqtab[1].v[1]);  // below qMin: row 1
-    EXPECT_DOUBLE_EQ(table[1].area, 100);
+    EXPECT_DOUBLE_EQ(table[1].channelArea, 100);
     EXPECT_EQ(table[1].routingNumber, 4);
     EXPECT_EQ(table[1].channelRow, 1);
     EXPECT_EQ(table[1].withdrawal, 0);
