@@ -10,6 +10,7 @@
 #include <new>
 #include <string_view>
 
+#include "framework/cfile.h"
 #include "framework/errorcode.h"
 
 namespace {
@@ -62,8 +63,8 @@ public:
     ~TableBytes() { Close(); }
 
     bool Open(const std::string& name, int64_t offset, int64_t line) {
-        file_ = std::fopen(name.c_str(), "rb");
-        if (file_ == nullptr) return false;
+        file_ = CFile::Open(name, "rb");
+        if (!file_) return false;
         if (offset > 0 && fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
             Close();
             return false;
@@ -74,10 +75,7 @@ public:
         line_ = line;
         return true;
     }
-    void Close() {
-        if (file_ != nullptr) std::fclose(file_);
-        file_ = nullptr;
-    }
+    void Close() { file_.Reset(); }
     bool Failed() const { return failed_; }
     int64_t Offset() const { return base_ + static_cast<int64_t>(begin_); }
     int64_t Line() const { return line_; }
@@ -153,7 +151,7 @@ private:
         return std::string_view(buffer_.data() + begin_, length);
     }
 
-    std::FILE* file_ = nullptr;
+    CFile file_;
     std::vector<char> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "framework/cfile.h"
 #include "framework/teilmod.h"  // GuardConstructor
 #include "routing/discharge.h"
 
@@ -36,19 +37,13 @@ void AllocateRows(std::ostream& out, std::vector<std::vector<float>>& m, std::si
 
 std::size_t Count(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
 
-// A table file, closed however its writing ends.
-struct TableFile {
-    std::FILE* f = nullptr;
-    ~TableFile() {
-        if (f != nullptr) std::fclose(f);
-    }
-    bool Close() {
-        const bool ok = std::ferror(f) == 0;
-        const bool closed = std::fclose(f) == 0;
-        f = nullptr;
-        return ok && closed;
-    }
-};
+// Closes a table file that was written; false when a write or the close
+// failed.
+bool CloseWritten(CFile& file) {
+    const bool ok = std::ferror(file) == 0;
+    const bool closed = file.Close();
+    return ok && closed;
+}
 
 }  // namespace
 
@@ -508,13 +503,12 @@ void routingclass::WriteWqTables() {
         char name[64];
         std::snprintf(name, sizeof name, inflow ? "wq_tabZL.%.3d" : "wq_table.%.3d",
                       PositionOfRow(row));
-        TableFile file;
-        file.f = std::fopen(name, "w");
-        if (file.f == nullptr) {
+        CFile file = CFile::Open(name, "w");
+        if (!file) {
             msg() << "error opening file " << name << " (check user rights or disk space)\n";
             continue;
         }
-        std::FILE* f = file.f;
+        std::FILE* f = file;
         if (inflow) {
             std::fprintf(f,
                          "waterlevel-discharge-table for the channel of inflow %d to the outlet of "
@@ -572,7 +566,7 @@ void routingclass::WriteWqTables() {
                          i, w.qmm[k], w.q[k], w.Q[k], w.dm[k], w.df[k], w.v[k], w.vm[k], w.vf[k],
                          w.t[k], w.delta[k], w.floodShare[k]);
         }
-        if (!file.Close())
+        if (!CloseWritten(file))
             msg() << "error writing file " << name << " (check user rights or disk space)\n";
     }
 }
