@@ -1,113 +1,234 @@
 #!/usr/bin/env python3
 """Benchmark of zelbo: a generated basin of one million cells with 50
-stations and 48 hourly steps, run at 1 and at 8 threads.
+stations in hourly steps, run at 1 and at 8 threads.
 
-Prints per run the wall time, the time per step, cell-steps per second and
-the speedup from 1 to 8 threads, the time of the set-up alone (the same
-basin without meteorological variables: set-up and one empty step) and the
-share of the steps' time taken by the radiation correction (the same basin
-with that module switched off).
+The steps are timed by the difference of two runs of the same basin that
+differ only in their length (48 and 96 steps), so that the set-up cancels
+out; the set-up is timed alone (the same basin without meteorological
+variables: the set-up and one empty step). Every figure is the median of
+--runs runs (the step figures the median of the run pairs' differences),
+with the smallest and largest value in brackets.
 
-    run_bench.py [ZELBO] [--runs 3]
+Prints the set-up time, the steps' time with cell-steps per second and the
+whole 48-step run at 1 and at 8 threads, the speedup of each from 1 to 8
+threads, and for every module of MODULE_SHARES that the basin switches on
+its share of the set-up and of the steps (the same runs with that module
+switched off).
+
+    run_bench.py [ZELBO] [--runs 3] [--threads 8]
 """
 import argparse
+import hashlib
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-STEPS = 48
+GENERATOR = os.path.join(HERE, "..", "examples", "gen_basin.py")
+STEPS = 48            # the length of the run whose whole time is reported
+LONG_STEPS = 2 * STEPS  # the longer run; the difference times STEPS steps
 COLS = ROWS = 1060
+# Modules whose share of the run is measured when the basin switches them on.
+MODULE_SHARES = [("radiation_correction", "radiation correction")]
+
+
+def generator_arguments(basin):
+    return ["--cols", str(COLS), "--rows", str(ROWS), "--cell", "100", "--stations", "50",
+            "--step-hours", "1", "--steps", str(LONG_STEPS), "--seed", "11", "--no-grids",
+            "--title", "Benchmark basin", "--control", os.path.join(basin, "basin.ctl")]
+
+
+def generator_stamp(basin):
+    """What the basin was made from: the generator's text and arguments."""
+    with open(GENERATOR, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    return digest + " " + " ".join(generator_arguments("."))
 
 
 def generate(basin):
+    """Makes the basin unless it was made by this generator with these arguments."""
+    stamp_file = os.path.join(basin, "generated-by.txt")
+    stamp = generator_stamp(basin)
+    if os.path.exists(stamp_file) and open(stamp_file).read() == stamp:
+        return
     print("generating the benchmark basin (%d x %d cells, 50 stations, %d hourly steps) ..."
-          % (COLS, ROWS, STEPS), flush=True)
-    os.makedirs(basin, exist_ok=True)
-    subprocess.run([sys.executable, os.path.join(HERE, "..", "examples", "gen_basin.py"),
-                    os.path.join(basin, "data"), "--cols", str(COLS), "--rows", str(ROWS),
-                    "--cell", "100", "--stations", "50", "--step-hours", "1", "--steps",
-                    str(STEPS), "--seed", "11", "--no-grids", "--title", "Benchmark basin",
-                    "--control", os.path.join(basin, "basin.ctl")], check=True)
+          % (COLS, ROWS, LONG_STEPS), flush=True)
+    shutil.rmtree(basin, ignore_errors=True)
+    os.makedirs(basin)
+    subprocess.run([sys.executable, GENERATOR, os.path.join(basin, "data")]
+                   + generator_arguments(basin), check=True)
+    with open(stamp_file, "w") as f:
+        f.write(stamp)
 
 
-def run_once(zelbo, basin, control, threads):
-    out = os.path.join(basin, "out")
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(os.path.join(out, "data"))
-    env = dict(os.environ, OMP_NUM_THREADS=str(threads))
-    log = os.path.join(basin, "run-%d.log" % threads)
-    t0 = time.perf_counter()
-    with open(log, "w") as f:
-        rc = subprocess.run([zelbo, control], cwd=basin, env=env, stdout=f,
-                            stderr=subprocess.STDOUT).returncode
-    t = time.perf_counter() - t0
-    if rc != 0:
-        sys.exit("zelbo failed with %d, see %s" % (rc, log))
-    return t
+# ---- variants of the basin's control file, each a function of its text ----
+
+def with_end_date(text, date):
+    """The run ends with the record of `date` (year, month, day, hour)."""
+    year, month, day, hour = date
+    pattern = r"^(\[model_time\]\n(?:[^\n]*\n){4})(?:[^\n]*\n){4}"
+    new, count = re.subn(pattern, r"\g<1>%d\n%d\n%d\n%d\n" % (hour, day, month, year), text,
+                         flags=re.M)
+    if count != 1:
+        sys.exit("no [model_time] section of eight lines in the control file")
+    return new
 
 
-def best(zelbo, basin, control, threads, runs):
-    return min(run_once(zelbo, basin, control, threads) for _ in range(runs))
+def with_meteo_count(text, count):
+    return re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>%d" % count, text, flags=re.M)
+
+
+def switch_of(text, section):
+    m = re.search(r"^\[%s\]\n(-?\d+)" % re.escape(section), text, re.M)
+    return int(m.group(1)) if m else None
+
+
+def with_switch(text, section, value):
+    return re.sub(r"^(\[%s\]\n)-?\d+" % re.escape(section), r"\g<1>%d" % value, text,
+                  flags=re.M)
+
+
+def record_date(basin, text, n):
+    """Date of the n-th record of the first variable's station file."""
+    names = re.search(r"^\[meteo_names\]\n(\S+)", text, re.M)
+    path = os.path.join(basin, "data", names.group(1) + ".dat")
+    with open(path) as f:
+        lines = f.read().splitlines()[5:]
+    if len(lines) < n:
+        sys.exit("%s holds %d records, the benchmark needs %d" % (path, len(lines), n))
+    return tuple(int(v) for v in lines[n - 1].split()[:4])
+
+
+def table_rows(path):
+    """Rows of a statistics table below its three header lines."""
+    with open(path) as f:
+        return max(0, sum(1 for _ in f) - 3)
+
+
+class Runner:
+    def __init__(self, zelbo, basin):
+        self.zelbo = zelbo
+        self.basin = basin
+
+    def run(self, control, threads, steps=None):
+        """Wall time of one run; `steps` checks the length of the run."""
+        out = os.path.join(self.basin, "out")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(os.path.join(out, "data"))
+        env = dict(os.environ, OMP_NUM_THREADS=str(threads))
+        log = os.path.join(self.basin, "run-%s-%d.log" % (os.path.splitext(control)[0], threads))
+        t0 = time.perf_counter()
+        with open(log, "w") as f:
+            rc = subprocess.run([self.zelbo, control], cwd=self.basin, env=env, stdout=f,
+                                stderr=subprocess.STDOUT).returncode
+        t = time.perf_counter() - t0
+        if rc != 0:
+            sys.exit("zelbo failed with %d, see %s" % (rc, log))
+        table = os.path.join(out, "temperature.tab")
+        if steps is not None and os.path.exists(table) and table_rows(table) != steps:
+            sys.exit("%s ran %d steps instead of %d, see %s"
+                     % (control, table_rows(table), steps, log))
+        return t
+
+
+class Figure:
+    """Median of several values with their range."""
+
+    def __init__(self, values):
+        self.values = values
+        self.median = statistics.median(values)
+
+    def text(self, unit="s", scale=1.0, digits=3):
+        f = "%%.%df" % digits
+        return (f + " %s (" + f + "-" + f + ")") % (
+            self.median * scale, unit, min(self.values) * scale, max(self.values) * scale)
+
+
+def measure(runner, controls, threads, runs):
+    """Set-up alone, the short and the long run, in turn: the set-up, the
+    steps (long less short, pair by pair) and the whole short run."""
+    setup, steps, whole = [], [], []
+    for _ in range(runs):
+        setup.append(runner.run(controls["setup"], threads))
+        short = runner.run(controls["short"], threads, STEPS)
+        long_ = runner.run(controls["long"], threads, LONG_STEPS)
+        whole.append(short)
+        steps.append(long_ - short)
+    return Figure(setup), Figure(steps), Figure(whole)
+
+
+def write_controls(basin, text, name):
+    """The set-up alone, the short and the long run of one control text."""
+    controls = {
+        "setup": with_meteo_count(with_end_date(text, record_date(basin, text, STEPS)), 0),
+        "short": with_end_date(text, record_date(basin, text, STEPS)),
+        "long": with_end_date(text, record_date(basin, text, LONG_STEPS)),
+    }
+    names = {}
+    for kind, body in controls.items():
+        names[kind] = "%s-%s.ctl" % (name, kind)
+        with open(os.path.join(basin, names[kind]), "w") as f:
+            f.write(body)
+    return names
 
 
 def main():
-    p = argparse.ArgumentParser(description=__doc__)
+    p = argparse.ArgumentParser(description=__doc__,
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("zelbo", nargs="?", default="build/zelbo")
     p.add_argument("--runs", type=int, default=3)
+    p.add_argument("--threads", type=int, default=8)
     a = p.parse_args()
     zelbo = os.path.abspath(a.zelbo)
     basin = os.path.join(HERE, "basin")
-    control = os.path.join(basin, "basin.ctl")
-    # A basin generated before the radiation correction was switched on is
-    # made anew.
-    if (not os.path.exists(control)
-            or not re.search(r"^\[radiation_correction\]\n1\b", open(control).read(), re.M)):
-        generate(basin)
-    text = open(control).read()
+    generate(basin)
+    text = open(os.path.join(basin, "basin.ctl")).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))
-    with open(os.path.join(basin, "setup-only.ctl"), "w") as f:
-        f.write(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text, flags=re.M))
-    # The same runs with the radiation correction switched off.
-    radiation_off = lambda t: re.sub(r"^(\[radiation_correction\]\n)1\b", r"\g<1>0", t,
-                                     flags=re.M)
-    with open(os.path.join(basin, "no-radiation.ctl"), "w") as f:
-        f.write(radiation_off(text))
-    with open(os.path.join(basin, "setup-only-no-radiation.ctl"), "w") as f:
-        f.write(radiation_off(open(os.path.join(basin, "setup-only.ctl")).read()))
     cells = 0
     with open(os.path.join(basin, "data", "zones.asc")) as f:
         for i, line in enumerate(f):
             if i >= 6:
                 cells += sum(1 for v in line.split() if v != "-9999")
 
-    print("machine: %d cores; basin: %d basin cells, %d variables, %d steps"
-          % (os.cpu_count(), cells, variables, STEPS))
-    setup = best(zelbo, basin, "setup-only.ctl", 8, a.runs)
-    print("set-up alone (8 threads): %.3f s" % setup)
-    wall = {}
-    for threads in (1, 8):
-        wall[threads] = best(zelbo, basin, "basin.ctl", threads, a.runs)
-        steps = max(wall[threads] - setup, 1e-9)
-        print("%d thread(s): wall %.3f s, per step %.2f ms, %.3g cell-steps per second "
-              "(%.3g per variable and step)"
-              % (threads, wall[threads], 1000 * steps / STEPS, cells * STEPS / steps,
-                 cells * STEPS * variables / steps))
-    print("speedup 1 -> 8 threads: %.2f (whole run), %.2f (steps without the set-up)"
-          % (wall[1] / wall[8], (wall[1] - setup) / max(wall[8] - setup, 1e-9)))
-    # The module's share: the steps' time with it less the steps' time
-    # without it (each without its own set-up, which for the module is the
-    # slope and aspect of the elevation model and its grids).
-    setup_off = best(zelbo, basin, "setup-only-no-radiation.ctl", 8, a.runs)
-    print("radiation correction: set-up %.3f s (8 threads)" % (setup - setup_off))
-    for threads in (1, 8):
-        off = best(zelbo, basin, "no-radiation.ctl", threads, a.runs)
-        module = (wall[threads] - setup) - (off - setup_off)
-        print("radiation correction, %d thread(s): %.2f ms per step, %.0f%% of the steps' time"
-              % (threads, 1000 * module / STEPS, 100 * module / max(wall[threads] - setup, 1e-9)))
+    runner = Runner(zelbo, basin)
+    controls = write_controls(basin, text, "basin")
+    threads = (1, a.threads)
+    print("machine: %d cores, load average %.1f; basin: %d basin cells, %d variables; "
+          "steps timed as %d less %d steps; medians of %d runs (range)"
+          % (os.cpu_count(), os.getloadavg()[0], cells, variables, LONG_STEPS, STEPS, a.runs),
+          flush=True)
+    setup, steps, whole = {}, {}, {}
+    for t in threads:
+        setup[t], steps[t], whole[t] = measure(runner, controls, t, a.runs)
+        step = steps[t].median
+        print("%d thread(s): set-up %s; steps %s, per step %s, %.3g cell-steps per second "
+              "(%.3g per variable and step); %d-step run %s"
+              % (t, setup[t].text(), steps[t].text(), steps[t].text("ms", 1000.0 / STEPS, 2),
+                 cells * STEPS / max(step, 1e-9), cells * STEPS * variables / max(step, 1e-9),
+                 STEPS, whole[t].text()), flush=True)
+    one, many = threads
+    print("speedup 1 -> %d threads: set-up %.2f, steps %.2f, whole %d-step run %.2f"
+          % (many, setup[one].median / max(setup[many].median, 1e-9),
+             steps[one].median / max(steps[many].median, 1e-9), STEPS,
+             whole[one].median / max(whole[many].median, 1e-9)))
+
+    # A module's share: the figures with it less the figures without it.
+    for section, label in MODULE_SHARES:
+        if not switch_of(text, section):
+            continue
+        off = write_controls(basin, with_switch(text, section, 0), "no-" + section)
+        for t in threads:
+            setup_off, steps_off, _ = measure(runner, off, t, a.runs)
+            module = steps[t].median - steps_off.median
+            print("%s, %d thread(s): set-up %.3f s, %.2f ms per step, %.0f%% of the steps' time"
+                  % (label, t, setup[t].median - setup_off.median, 1000 * module / STEPS,
+                     100 * module / max(steps[t].median, 1e-9)), flush=True)
+    print("load average at the end: %.1f" % os.getloadavg()[0])
+
 
 if __name__ == "__main__":
     main()
