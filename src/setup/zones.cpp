@@ -332,12 +332,10 @@ void defaultini::ReadFirstGrid(int& outNcols, int& outNrows, float& outXllcorner
 
     float** grid = matrix(1, rows, 1, cols);
     try {
-        const std::size_t n = static_cast<std::size_t>(cols);
-        for (int r = 1; r <= rows; ++r) {
-            if (reader.ReadCells(&grid[r][1], n) != n) {
-                msg() << "error reading grid " << name << "\n";
-                RaiseError(22);
-            }
+        if (reader.ReadRows(grid, rows, cols) !=
+            static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows)) {
+            msg() << "error reading grid " << name << "\n";
+            RaiseError(22);
         }
         if (!file.Close()) {
             msg() << "error closing grid " << name << "\n";
