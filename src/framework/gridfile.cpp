@@ -394,20 +394,16 @@ void FillNodataHoles(const modelobject& o, std::ostream& out, const std::string&
     const float nodata = o.nodata_value;
     const int nrows = o.nrows;
     const int ncols = o.ncols;
-    for (int r = 1; r <= nrows; ++r)
-        for (int c = 1; c <= ncols; ++c)
-            if (grid[r][c] == fileNodata) grid[r][c] = nodata;
-
     // Without a zone grid the whole grid counts as the model domain.
     float** zone = o.gridinfo != nullptr ? o.gridinfo[1].data : nullptr;
     auto inDomain = [&](int r, int c) { return zone == nullptr || zone[r][c] != nodata; };
     bool anyHole = false;
-    for (int r = 1; r <= nrows && !anyHole; ++r)
-        for (int c = 1; c <= ncols; ++c)
-            if (inDomain(r, c) && grid[r][c] == nodata) {
-                anyHole = true;
-                break;
-            }
+#pragma omp parallel for schedule(runtime) reduction(|| : anyHole)
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) {
+            if (grid[r][c] == fileNodata) grid[r][c] = nodata;
+            if (inDomain(r, c) && grid[r][c] == nodata) anyHole = true;
+        }
     if (!anyHole) return;
 
     FillLog log(out);
