@@ -298,7 +298,9 @@ void meteointerpol::ReleaseInterpolationWork() {
     std::vector<double>().swap(idwWeightTable);
     std::vector<std::size_t>().swap(idwWeightOffset);
     std::vector<RowWorkspace>().swap(rowWork);
-    std::vector<std::vector<ZoneRun>>().swap(rowZoneRuns);
+    zoneRuns.Clear();
+    std::vector<ZoneRunSums>().swap(runSums);
+    std::vector<std::size_t>().swap(runSumsUsed);
     std::vector<ZoneSums>().swap(zoneTotals);
     validStations = ValidStations{};
     coordX = coordY = nullptr;
@@ -408,36 +410,19 @@ void meteointerpol::InterpolateRow(int r, RowWorkspace& w, const InterpolationPl
         out[c] = FinalCellValue(fresh, value, previous, plan.rules, plan.scenario, change,
                                 plan.additive);
     }
-    if (plan.statistics) GatherRowSums(r, plan.region);
+    if (plan.statistics) GatherRowSums(r);
 }
 
-void meteointerpol::GatherRowSums(int r, float region) {
-    std::vector<ZoneRun>& runs = rowZoneRuns[std::size_t(r)];
-    runs.clear();
-    const RowRange range = GridRowRange(*this, r);
-    const float* zone = zoneGrid[r];
-    const float* regions = mpiRegions != nullptr ? mpiRegions[r] : nullptr;
-    const float* values = resultGrid[r];
-    ZoneRun run;
-    run.zone = -1;
-    for (int c = range.first; c <= range.last; ++c) {
-        if (zone[c] == nodata_value || (regions != nullptr && regions[c] != region)) continue;
-        const float value = values[c];
-        // Cells without a value do not count.
-        if (!IsValidValue(value, nodataValue)) continue;
-        const int code = static_cast<int>(zone[c]);
-        if (code < 0 || code > maxZoneCode) continue;
-        const int position = zoneIndex[code];
-        if (position != run.zone) {
-            if (run.zone >= 0) runs.push_back(run);
-            run = ZoneRun{position, ZoneSums{}};
-        }
-        const double w = statistics->CellWeight(r, c);
-        run.sums.n += 1;
-        run.sums.RelCellSum += w;
-        run.sums.sx += w * value;
-    }
-    if (run.zone >= 0) runs.push_back(run);
+// The zone sums of the row's runs; cells without a value do not count.
+void meteointerpol::GatherRowSums(int r) {
+    const std::size_t begin = zoneRuns.RowBegin(r);
+    const float* weights =
+        statistics->relCellArea != nullptr ? statistics->relCellArea[r] : nullptr;
+    const float N = nodataValue;
+    runSumsUsed[std::size_t(r)] = SumRowRuns(
+        zoneRuns.Runs() + begin, zoneRuns.RowEnd(r) - begin, resultGrid[r], weights,
+        statistics->weightNodata, [N](float v) { return IsValidValue(v, N); },
+        runSums.data() + begin);
 }
 
 void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year) {
@@ -515,9 +500,7 @@ void meteointerpol::PlanStep(InterpolationPlan& plan) {
     }
 
     // A table that writes nothing needs no sums.
-    plan.statistics = statistics->statKind >= 1;
-    if (plan.statistics && rowZoneRuns.size() != std::size_t(nrows) + 1)
-        rowZoneRuns.assign(std::size_t(nrows) + 1, {});
+    plan.statistics = statistics->statKind >= 1 && zoneRuns.Built();
 }
 
 // One workspace per thread, wide enough for a row and the stations.
@@ -557,13 +540,15 @@ void meteointerpol::InterpolateRows(const InterpolationPlan& plan) {
 // The zone sums of the rows, added up in row order on this thread.
 void meteointerpol::AddZoneSums() {
     zoneTotals.assign(std::size_t(zoneCount) + 1, ZoneSums{});
-    for (int r = 1; r <= nrows; ++r)
-        for (const ZoneRun& run : rowZoneRuns[std::size_t(r)]) {
-            ZoneSums& z = zoneTotals[std::size_t(run.zone)];
-            z.n += run.sums.n;
-            z.sx += run.sums.sx;
-            z.RelCellSum += run.sums.RelCellSum;
+    for (int r = 1; r <= nrows; ++r) {
+        const ZoneRunSums* row = runSums.data() + zoneRuns.RowBegin(r);
+        for (std::size_t i = 0; i < runSumsUsed[std::size_t(r)]; ++i) {
+            ZoneSums& z = zoneTotals[std::size_t(row[i].zone)];
+            z.n += row[i].sums.n;
+            z.sx += row[i].sums.sx;
+            z.RelCellSum += row[i].sums.RelCellSum;
         }
+    }
     for (int k = 0; k <= zoneCount; ++k) {
         const ZoneSums& z = zoneTotals[std::size_t(k)];
         statistics->SetZoneSums(k, z.n, z.sx, z.RelCellSum);

@@ -77,6 +77,7 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
     finished = 0;
     BuildDescription();
     CreateStatistics();
+    PrepareZoneRuns();
     OpenInputFiles();
 }
 
@@ -179,6 +180,23 @@ void meteointerpol::CreateStatistics() {
         statisticsFileName, defaultOutputDirectory, outputListCount, outputList.data());
     if (statStatus != 0) RaiseError(statStatus);
     statistics->WriteHeader(description, "", statisticDescriptors, statisticDescriptorCount);
+}
+
+void meteointerpol::PrepareZoneRuns() {
+    if (statistics->statKind < 1) return;
+    ZoneRunGrid g;
+    g.zones = zoneGrid;
+    g.rowRanges = rowRanges;
+    g.nrows = nrows;
+    g.ncols = ncols;
+    g.nodata = nodata_value;
+    g.zoneIndex = zoneIndex;
+    g.maxZoneCode = maxZoneCode;
+    g.regions = mpiRegions;
+    g.region = static_cast<float>(mpiRegion);
+    zoneRuns.Build(g);
+    runSums.assign(zoneRuns.Size(), ZoneRunSums{});
+    runSumsUsed.assign(static_cast<std::size_t>(nrows) + 1, 0);
 }
 
 // The input files, each at the record of the start date, with the set-up

@@ -7,6 +7,7 @@
 #include "framework/modelobject.h"
 #include "framework/settings.h"
 #include "framework/statistics.h"
+#include "framework/zoneruns.h"
 #include "meteo/idw.h"
 #include "meteo/meshes.h"
 #include "meteo/metfiles.h"
@@ -15,12 +16,6 @@
 
 // What every cell of one interpolation step shares (interpolate.cpp).
 struct InterpolationPlan;
-
-// The sums of a run of neighbouring cells of one zone in a row.
-struct ZoneRun {
-    int zone = 0;  // zone-table position
-    ZoneSums sums;
-};
 
 // One meteorological variable: its section, its input files (station
 // files, a regression file or a grid list), the result grid into which each
@@ -83,9 +78,13 @@ public:
     float** coordY = nullptr;
     ValidStations validStations;        // the valid stations of the step
     std::vector<RowWorkspace> rowWork;  // one per thread of the row loop
-    // Per row the zone sums of its cells, gathered by the row loop and added
+    // The zone runs of the rows, found once when the variable is built (only
+    // for a statistics table that writes), and per row the zone sums of its
+    // runs, gathered by the row loop from the row's first run on and added
     // up in row order after it.
-    std::vector<std::vector<ZoneRun>> rowZoneRuns;
+    ZoneRunTable zoneRuns;
+    std::vector<ZoneRunSums> runSums;
+    std::vector<std::size_t> runSumsUsed;  // per row, the sums it holds
     std::vector<ZoneSums> zoneTotals;
     // The inverse-distance weights of every station at every cell of the row
     // ranges (row r from idwWeightOffset[r], station-major), kept where the
@@ -224,6 +223,8 @@ private:
     void FindCellGrids();
     void RegisterResultGrid();
     void CreateStatistics();
+    // The zone runs and their sums, when the statistics table writes.
+    void PrepareZoneRuns();
     void OpenInputFiles();
     // The parts of the section, in their order (ReadControlSection).
     void ReadStationFileNames(std::FILE* f, std::string& line);
@@ -247,7 +248,7 @@ private:
     void InterpolateRows(const InterpolationPlan& plan);
     void AddZoneSums();
     void InterpolateRow(int row, RowWorkspace& work, const InterpolationPlan& plan);
-    void GatherRowSums(int row, float region);
+    void GatherRowSums(int row);
     // Releases the work arrays of the interpolation (part of FreeMemory).
     void ReleaseInterpolationWork();
     // Builds idwWeightTable once, when it is worth keeping and fits.
