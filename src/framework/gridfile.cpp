@@ -141,8 +141,10 @@ private:
         return got > 0;
     }
 
-    // The words of buffer_[begin, end) (whole words only), parsed by up to
-    // parts_ threads, each a stretch of the text that begins at a space.
+    // The words of buffer_[begin, end) (whole words only), word i of them
+    // stored at *place(i) while i is below `limit`; a large piece is shared
+    // among the threads, each taking a stretch of the text that begins at a
+    // space.
     struct PieceResult {
         std::size_t stored = 0;  // words stored, at most `limit`
         bool failed = false;     // a word that is no number stopped the piece
@@ -317,8 +319,8 @@ std::size_t GridFileReader::ReadRows(float** grid, int nrows, int ncols) {
         }
         return read;
     }
-    const std::size_t cells = n * static_cast<std::size_t>(std::max(nrows, 0));
     if (n == 0) return 0;
+    const std::size_t cells = n * static_cast<std::size_t>(std::max(nrows, 0));
     return words_->NextFloats(cells,
                               [grid, n](std::size_t i) { return grid[i / n + 1] + i % n + 1; });
 }
