@@ -96,11 +96,17 @@ public:
         return word != nullptr && WordToFloat(word, length, value);
     }
 
-    // The next n words as floats, word i stored at *place(i). Returns the
-    // number stored before the first word that is no number or the end of
-    // the file; words behind the n-th are not looked at.
-    template <typename Place>
-    std::size_t NextFloats(std::size_t n, Place place);
+    // Where cells go: cell i in row i / width at column i % width, each row
+    // `width` floats side by side from rows[row].
+    struct CellRows {
+        float* const* rows = nullptr;
+        std::size_t width = 1;
+    };
+
+    // The next n words as floats into the cells 0..n-1 of `cells`. Returns
+    // the number stored before the first word that is no number or the end
+    // of the file; words behind the n-th are not looked at.
+    std::size_t NextFloats(std::size_t n, const CellRows& cells);
 
     // A word read as strtof reads it, taken whole; false when it is no
     // number. The character behind the word must end a number (a space or
@@ -142,16 +148,16 @@ private:
     }
 
     // The words of buffer_[begin, end) (whole words only), word i of them
-    // stored at *place(i) while i is below `limit`; a large piece is shared
-    // among the threads, each taking a stretch of the text that begins at a
-    // space.
+    // stored in cell first + i while i is below `limit`; a large piece is
+    // shared among the threads, each taking a stretch of the text that
+    // begins at a space.
     struct PieceResult {
         std::size_t stored = 0;  // words stored, at most `limit`
         bool failed = false;     // a word that is no number stopped the piece
         std::size_t next = 0;    // where reading goes on: behind the last word taken
     };
-    template <typename Place>
-    PieceResult ParsePiece(std::size_t begin, std::size_t end, std::size_t limit, Place place);
+    PieceResult ParsePiece(std::size_t begin, std::size_t end, std::size_t limit,
+                           const CellRows& cells, std::size_t first);
 
     std::FILE* file_;
     std::vector<char> buffer_;
@@ -172,9 +178,9 @@ constexpr std::size_t kParallelParseBytes = std::size_t(256) << 10;
 
 }  // namespace
 
-template <typename Place>
 GridFileWords::PieceResult GridFileWords::ParsePiece(std::size_t begin, std::size_t end,
-                                                     std::size_t limit, Place place) {
+                                                     std::size_t limit, const CellRows& cells,
+                                                     std::size_t first) {
     const char* text = buffer_.data();
     const std::size_t bytes = end - begin;
     const int parts =
@@ -215,6 +221,9 @@ GridFileWords::PieceResult GridFileWords::ParsePiece(std::size_t begin, std::siz
 #pragma omp parallel for schedule(runtime) if (parts > 1)
     for (int p = 0; p < parts; ++p) {
         std::size_t index = partWords_[std::size_t(p)];
+        // The part's first cell; the others follow it along the rows.
+        std::size_t row = (first + index) / cells.width;
+        std::size_t column = (first + index) % cells.width;
         forWords(std::size_t(p), [&](const char* word, std::size_t length) {
             if (index >= limit) return false;
             float value = 0;
@@ -222,8 +231,12 @@ GridFileWords::PieceResult GridFileWords::ParsePiece(std::size_t begin, std::siz
                 partFailure_[std::size_t(p)] = index;
                 return false;
             }
-            *place(index) = value;
+            cells.rows[row][column] = value;
             ++index;
+            if (++column == cells.width) {
+                column = 0;
+                ++row;
+            }
             return true;
         });
     }
@@ -247,8 +260,16 @@ GridFileWords::PieceResult GridFileWords::ParsePiece(std::size_t begin, std::siz
     return result;
 }
 
-template <typename Place>
-std::size_t GridFileWords::NextFloats(std::size_t n, Place place) {
+std::size_t GridFileWords::NextFloats(std::size_t n, const CellRows& cells) {
+    // A piece, or the rest of a smaller file.
+    std::size_t piece = kParsePieceBytes;
+    const long here = std::ftell(file_);
+    if (here >= 0 && std::fseek(file_, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file_);
+        if (std::fseek(file_, here, SEEK_SET) != 0) return 0;
+        if (size >= here)
+            piece = std::min(piece, static_cast<std::size_t>(size - here) + (end_ - pos_) + 1);
+    }
     std::size_t done = 0;
     while (done < n) {
         // Fill the buffer to a whole piece.
@@ -257,7 +278,7 @@ std::size_t GridFileWords::NextFloats(std::size_t n, Place place) {
             std::memmove(buffer_.data(), buffer_.data() + pos_, rest);
             pos_ = 0;
             end_ = rest;
-            if (buffer_.size() < kParsePieceBytes + 1) buffer_.resize(kParsePieceBytes + 1);
+            if (buffer_.size() < piece + 1) buffer_.resize(piece + 1);
             const std::size_t room = buffer_.size() - 1 - end_;
             const std::size_t got = std::fread(buffer_.data() + end_, 1, room, file_);
             end_ += got;
@@ -275,8 +296,7 @@ std::size_t GridFileWords::NextFloats(std::size_t n, Place place) {
             }
         }
         if (cut == pos_) break;  // the end of the file
-        const PieceResult piece =
-            ParsePiece(pos_, cut, n - done, [&](std::size_t i) { return place(done + i); });
+        const PieceResult piece = ParsePiece(pos_, cut, n - done, cells, done);
         pos_ = piece.next;
         done += piece.stored;
         if (piece.failed) break;
@@ -305,7 +325,8 @@ bool GridFileReader::ReadHeader(float (&header)[kGridHeaderFloats]) {
 
 std::size_t GridFileReader::ReadCells(float* cells, std::size_t n) {
     if (!ascii_) return ReadFloats(file_, cells, n);
-    return words_->NextFloats(n, [cells](std::size_t i) { return cells + i; });
+    float* const rows[1] = {cells};
+    return words_->NextFloats(n, GridFileWords::CellRows{rows, std::max<std::size_t>(n, 1)});
 }
 
 std::size_t GridFileReader::ReadRows(float** grid, int nrows, int ncols) {
@@ -319,10 +340,11 @@ std::size_t GridFileReader::ReadRows(float** grid, int nrows, int ncols) {
         }
         return read;
     }
-    if (n == 0) return 0;
-    const std::size_t cells = n * static_cast<std::size_t>(std::max(nrows, 0));
-    return words_->NextFloats(cells,
-                              [grid, n](std::size_t i) { return grid[i / n + 1] + i % n + 1; });
+    if (n == 0 || nrows < 1) return 0;
+    // Row r - 1 of the cells is grid[r] from column 1.
+    std::vector<float*> rows(static_cast<std::size_t>(nrows));
+    for (int r = 1; r <= nrows; ++r) rows[static_cast<std::size_t>(r - 1)] = grid[r] + 1;
+    return words_->NextFloats(n * rows.size(), GridFileWords::CellRows{rows.data(), n});
 }
 
 namespace {
