@@ -20,7 +20,6 @@ constexpr int kMaxSymbols = 1000;
 constexpr std::size_t kMaxSymbolText = 299;         // name or value of a symbol
 constexpr std::size_t kMaxCompiledLine = 1200;      // a line after substitution
 constexpr int kMaxSubstitutionsPerLine = 1000;      // stops self-referencing symbols
-constexpr std::size_t kMaxControlLinePiece = 1199;  // control-file lines are read in pieces
 constexpr std::size_t kMaxMeteoName = 200;
 
 // The set-up object: preprocesses the control file and reads everything of
