@@ -204,3 +204,8 @@ inline RowRange GridRowRange(const modelobject& object, int row) {
 bool ReadWord(std::FILE* stream, std::string& word, std::size_t maxLength, std::ostream& out);
 // Reads the rest of the current line (without its line end) into `rest`.
 void ReadRestOfLine(std::FILE* stream, std::string& rest);
+// A count read from the control file is what the run allocates for: one
+// above `limit` prints "error in control file, <section>: <item> <count> is
+// more than <limit> (<why>)" and raises 17.
+void CheckCountLimit(std::ostream& out, long count, long limit, const std::string& section,
+                     const std::string& item, const std::string& why);

@@ -1,11 +1,13 @@
 #include "meteo/meteoint.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "framework/angles.h"
 #include "framework/teilmod.h"
@@ -358,8 +360,13 @@ void meteointerpol::ReadScenario(std::FILE* f, std::string& line) {
         } else {
             ReadValue(f, "%d", &scenarioCount, "SzenNum in ", line);
             if (scenarioCount < 0) ControlFileError("SzenNum (0 or more rows) in ", name);
-            if (scenarioCount > 0) scenarioTable = matrix(1, scenarioCount, 1, 15);
+            // The rows are kept as they are read and the table is made once
+            // all are there: a count beyond the rows present ends at the
+            // first missing one without room made for all.
+            std::vector<std::array<float, 15>> rows;
             for (int r = 1; r <= scenarioCount; ++r) {
+                std::array<float, 15>& row = rows.emplace_back();
+                row.fill(0.0f);
                 for (int c = 1; c <= 14; ++c) {
                     float v = 0;
                     if (std::fscanf(f, "%f", &v) != 1) {
@@ -367,11 +374,18 @@ void meteointerpol::ReadScenario(std::FILE* f, std::string& line) {
                             << name << ": read error!";
                         RaiseError(48);
                     }
-                    scenarioTable[r][c] = (scenarioMethod == ScenarioMethod::percentTable && c >= 3)
-                                              ? v / 100.0f + 1.0f
-                                              : v;
+                    row[static_cast<std::size_t>(c)] =
+                        (scenarioMethod == ScenarioMethod::percentTable && c >= 3)
+                            ? v / 100.0f + 1.0f
+                            : v;
                 }
                 ReadRestOfLine(f, line);
+            }
+            if (scenarioCount > 0) {
+                scenarioTable = matrix(1, scenarioCount, 1, 15);
+                for (int r = 1; r <= scenarioCount; ++r)
+                    std::copy(rows[static_cast<std::size_t>(r) - 1].begin() + 1,
+                              rows[static_cast<std::size_t>(r) - 1].end(), &scenarioTable[r][1]);
             }
         }
     }
