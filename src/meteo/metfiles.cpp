@@ -80,6 +80,16 @@ void CloseOrRaise(CFile& file, const std::string& fileName, std::ostream& out) {
     }
 }
 
+// A station's altitude or coordinate places it in the basin: a value that is
+// not a finite number would change every interpolated value of the run.
+[[noreturn]] void NotFiniteError(std::ostream& out, const std::string& fileName, int64_t line,
+                                 const char* what, int station, int column,
+                                 std::string_view token) {
+    InputLineError(out, fileName, line,
+                   std::string(what) + " of station " + std::to_string(station) + " (column " +
+                       std::to_string(column) + ") is not a finite number: " + std::string(token));
+}
+
 [[noreturn]] void ReadFailure(const std::string& fileName, std::ostream& out) {
     out << "\nerror reading " << fileName << "\n";
     RaiseError(49);
@@ -294,6 +304,10 @@ StationHeader ReadStationHeaderFile(const std::string& fileName, int additionalC
                 double v = 0;
                 const std::size_t used = ScanNumber(token, v);
                 if (used == 0) break;
+                const int station = static_cast<int>(h.altitude.size());
+                if (!std::isfinite(v))
+                    NotFiniteError(out, fileName, reader.LineNumber(), "altitude", station,
+                                   labels + station, token);
                 h.altitude.push_back(v);
                 if (used < token.size()) break;
             }
@@ -318,10 +332,13 @@ StationHeader ReadStationHeaderFile(const std::string& fileName, int additionalC
                 InputLineError(out, fileName, reader.LineNumber(),
                                std::to_string(i - 1) + " of " + std::to_string(h.count) + " " +
                                    what + "s found behind " + std::to_string(labels) + " labels");
-            if (ScanNumber(token, (*row)[static_cast<std::size_t>(i)]) == 0)
+            double& v = (*row)[static_cast<std::size_t>(i)];
+            if (ScanNumber(token, v) == 0)
                 InputLineError(out, fileName, reader.LineNumber(),
                                std::string(what) + " of station " + std::to_string(i) +
                                    " is no number: " + std::string(token));
+            if (!std::isfinite(v))
+                NotFiniteError(out, fileName, reader.LineNumber(), what, i, labels + i, token);
         }
     }
     CloseOrRaise(reader, fileName, out);

@@ -21,10 +21,9 @@ constexpr std::size_t kMaxSymbolText = 299;     // name or value of a symbol
 constexpr std::size_t kMaxCompiledLine = 1200;  // a line after substitution
 constexpr int kMaxSubstitutionsPerLine = 1000;  // stops self-referencing symbols
 constexpr std::size_t kMaxMeteoName = 200;
-// Every meteorological variable and every variable grid takes a position of
-// the grid table besides the zone grid and the elevation model.
+// Every meteorological variable takes a position of the grid table besides
+// the zone grid and the elevation model.
 constexpr int kMaxMeteoVariables = gridmaxanzahl - 3;
-constexpr int kMaxVariableGrids = gridmaxanzahl - 3;
 
 // The set-up object: preprocesses the control file and reads everything of
 // it that belongs to no single model object, in set-up steps driven by the
