@@ -400,6 +400,15 @@ void modelobject::PrefixDirectory(std::string& name, const std::string& director
     PrefixFileName(name, directory);
 }
 
+void modelobject::RequireOutputDirectory(const std::string& fileName, const std::string& what) {
+    std::ostream& out = msg();
+    const std::string name = OutputGridName(*this, out, fileName);
+    if (DirectoryOfFileExists(name)) return;
+    out << "error creating " << name << " (" << what << "): the directory " << DirectoryOf(name)
+        << " does not exist; zelbo creates no directories\n";
+    RaiseError(26);
+}
+
 void modelobject::WriteGrid(const std::string& fileName, float** grid, bool ascii) {
     InterruptGuard guard;
     std::ostream& out = msg();

@@ -83,6 +83,11 @@ public:
     // --- grid files and output grids by write code ---
     // Puts `directory` in front of a name that does not begin with '/' or '~'.
     virtual void PrefixDirectory(std::string& name, const std::string& directory);
+    // An output file named in the control file is checked when it is named,
+    // not when it is first written, perhaps a simulated year later: code 26
+    // when the directory it is to be written in (output directory in front)
+    // does not exist. `what` tells what the file is, for the message.
+    void RequireOutputDirectory(const std::string& fileName, const std::string& what);
     virtual void WriteGrid(const std::string& fileName, float** grid, bool ascii);
     virtual void WriteDoubleGrid(const std::string& fileName, double** grid, bool ascii);
     virtual void Write3DGrid(const std::string& fileName, float*** layerData, int lastLayer);

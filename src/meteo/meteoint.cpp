@@ -546,6 +546,8 @@ void meteointerpol::SeekStationStartDate(int j) {
     out << "\n";
     fileOffset[j] = s.offset;
     fileLine[j] = s.lineNumber;
+    recordOrder[j] = RecordSequence{};
+    CheckRecordOrder(recordOrder[j], d, file, s.lineNumber, false);
 }
 
 void meteointerpol::FillStationBuffer(int j) {
@@ -575,6 +577,7 @@ void meteointerpol::NextStationRecord(int j) {
         return;
     }
     fileDate[j] = ModelDate{r.hour, r.day, r.month, StationYear(r.year)};
+    CheckRecordOrder(recordOrder[j], fileDate[j], stationFileName[j], r.line, false);
     for (int i = 1; i <= stationCount[j]; ++i)
         stationValue[j][static_cast<std::size_t>(i)] = r.values[static_cast<std::size_t>(i)];
     allEqual[j] = AllValidEqual(stationValue[j].data(), stationCount[j], nodataValue);
@@ -599,6 +602,8 @@ void meteointerpol::SeekRegressionStartDate(int) {
     regressionLine = s.lineNumber;
     UseRegressionRecord(s.record);
     currentDate = regressionDate;
+    regressionOrder = RecordSequence{};
+    CheckRecordOrder(regressionOrder, regressionDate, file, s.lineNumber, !s.textMode);
 }
 
 void meteointerpol::FillRegressionBuffer(int) {
@@ -630,6 +635,8 @@ void meteointerpol::NextRegressionRecord(int set) {
     copy.year = RegressionYear(copy.year);
     UseRegressionRecord(copy);
     currentDate = regressionDate;
+    CheckRecordOrder(regressionOrder, regressionDate, regressionFileName[1], r.line,
+                     regressionTextMode == 0);
     ++regressionNext;
 }
 
@@ -667,6 +674,8 @@ void meteointerpol::SeekGridListStartDate() {
     out << "\n";
     fileOffset[0] = s.offset;
     fileLine[0] = s.lineNumber;
+    recordOrder[0] = RecordSequence{};
+    CheckRecordOrder(recordOrder[0], d, file, s.lineNumber, false);
 }
 
 void meteointerpol::NextGridListEntry() {
@@ -696,6 +705,7 @@ void meteointerpol::NextGridListEntry() {
                               out) == LineParse::kBlank)
             continue;
         d.year = StationYear(d.year);
+        CheckRecordOrder(recordOrder[0], d, file, fileHandle.LineNumber(), false);
         fileDate[0] = d;
         gridFileName = std::move(name);
         fileOffset[0] = fileHandle.Offset();
@@ -709,6 +719,27 @@ void meteointerpol::NextGridListEntry() {
     // No further entry: the current one stays, and the list is done with.
     finished = 1;
     closeList();
+}
+
+void meteointerpol::CheckRecordOrder(RecordSequence& sequence, const ModelDate& date,
+                                     const std::string& file, int64_t line, bool binary) {
+    std::ostream& out = msg();
+    const RecordCheck check = TakeRecord(sequence, date);
+    if (check.order == RecordOrder::kNotLater) {
+        out << "\nerror in " << file << ", " << (binary ? "record " : "line ") << line
+            << ": the record of ";
+        PutDate(out, date) << " h is not later than the record before it, of ";
+        PutDate(out, sequence.last) << " h (a record given twice or records out of order?)\n";
+        RaiseError(52);
+    }
+    if (check.order == RecordOrder::kGap) {
+        out << "\nWARNING: " << file << " has no record between ";
+        PutDate(out, check.gapFrom) << " h and ";
+        PutDate(out, check.gapTo) << " h (" << check.gapHours
+                                  << " hours apart, the records around them " << check.stepHours
+                                  << "): the model steps from one record to the next; further "
+                                     "gaps of this file are not reported\n";
+    }
 }
 
 // ---- stepping ----

@@ -435,6 +435,7 @@ BlockRead ReadStationBlock(const std::string& fileName, int additionalColumns, i
                 record.month = d.month;
                 record.day = d.day;
                 record.hour = d.hour;
+                record.line = reader.LineNumber();
             }
         }
         ++result.count;
@@ -533,7 +534,9 @@ RegressionStart FindRegressionStart(const std::string& fileName, float nodataVal
         for (std::size_t k = 0; k < n && !result.found; ++k) {
             const RegressionRecord r = WithRegressionRules(
                 DecodeRegressionRecord(bytes.data() + k * kRegressionRecordBytes), nodataValue);
-            check(r, offset + static_cast<int64_t>((k + 1) * kRegressionRecordBytes), 0);
+            check(r, offset + static_cast<int64_t>((k + 1) * kRegressionRecordBytes),
+                  offset / static_cast<int64_t>(kRegressionRecordBytes) + static_cast<int64_t>(k) +
+                      1);
         }
         offset += static_cast<int64_t>(n * kRegressionRecordBytes);
         if (n < static_cast<std::size_t>(kRegressionBlockRecords)) break;
@@ -562,6 +565,7 @@ BlockRead ReadRegressionBlock(const std::string& fileName, bool textMode, float 
             while (!got && reader.NextLine(line))
                 got = ParseRegressionLine(line, nodataValue, record, fileName, reader.LineNumber(),
                                           out) == LineParse::kRecord;
+            if (got) record.line = reader.LineNumber();
             ++result.count;
             if (!got) {
                 if (reader.ReadFailed()) ReadFailure(fileName, out);
@@ -585,9 +589,12 @@ BlockRead ReadRegressionBlock(const std::string& fileName, bool textMode, float 
     std::vector<unsigned char> bytes;
     const std::size_t n =
         ReadBinaryRecords(file, static_cast<std::size_t>(capacity), bytes, offset, fileName, out);
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < n; ++k) {
         buffer[k + 1] = WithRegressionRules(
             DecodeRegressionRecord(bytes.data() + k * kRegressionRecordBytes), nodataValue);
+        buffer[k + 1].line =
+            offset / static_cast<int64_t>(kRegressionRecordBytes) + static_cast<int64_t>(k) + 1;
+    }
     result.count = static_cast<int>(n);
     if (n < static_cast<std::size_t>(capacity)) {
         FillEmpty(buffer[n + 1]);
