@@ -215,6 +215,9 @@ protected:
     // the standard grids (positions 2 to setupGridCount + 2) and keeps the
     // backups of the non-persistent ones.
     virtual void ReadStandardGridData();
+    // A basin cell without elevation ends the set-up with 25 (the elevation
+    // model has no fill code: its holes are never filled).
+    void RefuseElevationHoles(const GridTableEntry& elevation);
 
 private:
     void PerformStep(int step);
