@@ -735,10 +735,11 @@ void meteointerpol::CheckRecordOrder(RecordSequence& sequence, const ModelDate& 
     if (check.order == RecordOrder::kGap) {
         out << "\nWARNING: " << file << " has no record between ";
         PutDate(out, check.gapFrom) << " h and ";
-        PutDate(out, check.gapTo) << " h (" << check.gapHours
-                                  << " hours apart, the records around them " << check.stepHours
-                                  << "): the model steps from one record to the next; further "
-                                     "gaps of this file are not reported\n";
+        PutDate(out, check.gapTo) << " h: they are " << check.gapHours
+                                  << " hours apart, the other records of the file "
+                                  << check.stepHours
+                                  << " hours; the model steps from one record to the next (further "
+                                     "gaps of this file are not reported)\n";
     }
 }
 
