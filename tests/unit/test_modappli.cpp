@@ -122,6 +122,16 @@ private:
     int steps = 0;
 };
 
+// The two-variable basin over three complete days, and the command line
+// that names its control file.
+struct ThreeDayRun {
+    TempDir dir;
+    std::ostringstream out;
+    std::string prog = "zelbo";
+    std::string file = TwoVariableBasin(dir, "2000 1 1 24 1 2\n2000 1 2 24 3 4\n2000 1 3 24 5 6\n");
+    char* argv[3] = {Arg(prog), Arg(file), nullptr};
+};
+
 int LinesOf(const std::string& path) {
     const std::string text = ReadFileText(path);
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
@@ -149,13 +159,10 @@ TEST(ApplicationTables, AnErrorInTheRunWritesTheBufferedRowsFirst) {
 // A table that cannot be written at the end of a run keeps no other from
 // being written; the run then ends with its code.
 TEST(ApplicationTables, ATableThatCannotBeWrittenKeepsNoOtherFromBeingWritten) {
-    TempDir dir;
-    const std::string control =
-        TwoVariableBasin(dir, "2000 1 1 24 1 2\n2000 1 2 24 3 4\n2000 1 3 24 5 6\n");
-    std::ostringstream out;
-    std::string prog = "zelbo", file = control;
-    char* argv[] = {Arg(prog), Arg(file), nullptr};
-    LosesATableDirectory app(dir, out, 2, argv);
+    ThreeDayRun r;
+    const TempDir& dir = r.dir;
+    const std::ostringstream& out = r.out;
+    LosesATableDirectory app(dir, r.out, 2, r.argv);
     EXPECT_EQ(app.run(), 0);
     EXPECT_EQ(CodeOf([&] { app.ClearMemory(); }), 15);
     // 3 header lines and the 3 daily rows of precipitation.
@@ -172,13 +179,10 @@ TEST(ApplicationTables, ATableThatCannotBeWrittenKeepsNoOtherFromBeingWritten) {
 // The option "cancel now without saving buffers", chosen before the second
 // step, writes nothing.
 TEST(ApplicationTables, CancellingFromTheMenuWritesNoBufferedRow) {
-    TempDir dir;
-    const std::string control =
-        TwoVariableBasin(dir, "2000 1 1 24 1 2\n2000 1 2 24 3 4\n2000 1 3 24 5 6\n");
-    std::ostringstream out;
-    std::string prog = "zelbo", file = control;
-    char* argv[] = {Arg(prog), Arg(file), nullptr};
-    InterruptedAfterFirstStep app(out, 2, argv, 1);
+    ThreeDayRun r;
+    const TempDir& dir = r.dir;
+    const std::ostringstream& out = r.out;
+    InterruptedAfterFirstStep app(r.out, 2, r.argv, 1);
     std::istringstream answer("2\n");
     app.menuInput = &answer;
     EXPECT_EQ(CodeOf([&] { app.run(); }), 98);
