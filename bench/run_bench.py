@@ -71,8 +71,12 @@ def main():
         generate(basin)
     text = open(control).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))
+    # Without meteorological variables there is no water input for the soil
+    # model: the set-up alone leaves it off (its set-up counts with the steps).
+    soil_off = lambda t: re.sub(r"^(\[(soil|infiltration)_model\]\n)1\b", r"\g<1>0", t,
+                                flags=re.M)
     with open(os.path.join(basin, "setup-only.ctl"), "w") as f:
-        f.write(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text, flags=re.M))
+        f.write(soil_off(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text, flags=re.M)))
     # The same runs with the radiation correction switched off.
     radiation_off = lambda t: re.sub(r"^(\[radiation_correction\]\n)1\b", r"\g<1>0", t,
                                      flags=re.M)
@@ -110,10 +114,8 @@ def main():
         module = (wall[threads] - setup) - (off - setup_off)
         print("radiation correction, %d thread(s): %.2f ms per step, %.0f%% of the steps' time"
               % (threads, 1000 * module / STEPS, 100 * module / max(wall[threads] - setup, 1e-9)))
-    # The soil model with infiltration: the steps' time with it less that
-    # without it (its set-up counted with the steps).
-    soil_off = lambda t: re.sub(r"^(\[(soil|infiltration)_model\]\n)1\b", r"\g<1>0", t,
-                                flags=re.M)
+    # The soil model with infiltration: the run's time with it less that
+    # without it.
     with open(os.path.join(basin, "no-soil.ctl"), "w") as f:
         f.write(soil_off(text))
     for threads in (1, 8):
