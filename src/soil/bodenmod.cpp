@@ -762,6 +762,33 @@ const SoilTableEntry* bodenmodellklasse::SoilRecordOf(int r, int c) const {
     return SoilRecordAt(soilTable, soilTypes[r][c]);
 }
 
+SoilCellInput bodenmodellklasse::CellInputOf(int r, int c) const {
+    const SoilTableEntry* soil = SoilRecordOf(r, c);
+    SoilCellInput in;
+    in.topographicTerm = topographicIndex[r][c];
+    in.rootDepth = RootDepthOf(r, c);
+    in.drainablePorosity = soil != nullptr ? soil->drainablePorosity : 0.0f;
+    in.nFK = availableMoisture[r][c];
+    in.Ks = conductivity[r][c];
+    in.solidSnow = snowSolid != nullptr ? snowSolid[r][c] : 0.0f;
+    in.waterInput = waterInput[r][c];
+    in.infiltrationExcess = infiltrationExcess != nullptr ? infiltrationExcess[r][c] : 0.0f;
+    return in;
+}
+
+SoilCellState bodenmodellklasse::CellStateOf(int r, int c) const {
+    SoilCellState s;
+    s.SB = soilStorage[r][c];
+    s.SBold = grids[gSBold].data[r][c];
+    s.SUZ = grids[gSUZ].data[r][c];
+    s.SIF = grids[gSIF].data[r][c];
+    s.SBia = grids[gSBia].data[r][c];
+    s.nFKia = grids[gnFKia].data[r][c];
+    s.SSP = grids[gSSP].data[r][c];
+    s.peakflow = grids[gPeakflow].data[r][c];
+    return s;
+}
+
 void bodenmodellklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) {
     if (flowControl == 0 || gridinfo == nullptr) return;
     teilmodellklasse::RunTimeStep(hour, day, month, year);
@@ -824,25 +851,8 @@ void bodenmodellklasse::CellLoop() {
                 cellRecharge[i] = 0;
                 continue;
             }
-            const SoilTableEntry* soil = SoilRecordOf(r, c);
-            SoilCellInput in;
-            in.topographicTerm = topographicIndex[r][c];
-            in.rootDepth = RootDepthOf(r, c);
-            in.drainablePorosity = soil != nullptr ? soil->drainablePorosity : 0.0f;
-            in.nFK = availableMoisture[r][c];
-            in.Ks = conductivity[r][c];
-            in.solidSnow = snowSolid != nullptr ? snowSolid[r][c] : 0.0f;
-            in.waterInput = waterInput[r][c];
-            in.infiltrationExcess = infiltrationExcess != nullptr ? infiltrationExcess[r][c] : 0.0f;
-            SoilCellState before;
-            before.SB = soilStorage[r][c];
-            before.SBold = SBold[r][c];
-            before.SUZ = SUZ[r][c];
-            before.SIF = SIF[r][c];
-            before.SBia = SBia[r][c];
-            before.nFKia = nFKia[r][c];
-            before.SSP = SSP[r][c];
-            before.peakflow = peak[r][c];
+            const SoilCellInput in = CellInputOf(r, c);
+            const SoilCellState before = CellStateOf(r, c);
             const SoilCellResult res = SoilCellStep(zones[std::size_t(k)], in, before);
             if (res.capillaryFault) {
                 faults[std::size_t(r)] = c;
@@ -870,20 +880,8 @@ void bodenmodellklasse::CellLoop() {
         if (c == 0) continue;
         // The failed cell kept its values: compute it again for the report.
         const int k = cellZone[Cell(r, c)];
-        const SoilTableEntry* soil = SoilRecordOf(r, c);
-        SoilCellInput in;
-        in.topographicTerm = topographicIndex[r][c];
-        in.rootDepth = RootDepthOf(r, c);
-        in.drainablePorosity = soil != nullptr ? soil->drainablePorosity : 0.0f;
-        in.nFK = availableMoisture[r][c];
-        SoilCellState before;
-        before.SB = soilStorage[r][c];
-        before.SBold = SBold[r][c];
-        before.SUZ = SUZ[r][c];
-        before.SIF = SIF[r][c];
-        before.SBia = SBia[r][c];
-        before.nFKia = nFKia[r][c];
-        before.SSP = SSP[r][c];
+        const SoilCellInput in = CellInputOf(r, c);
+        const SoilCellState before = CellStateOf(r, c);
         const SoilCellResult res = SoilCellStep(zones[std::size_t(k)], in, before);
         CapillaryFault(r, c, res, before, in.nFK);
     }

@@ -152,10 +152,13 @@ protected:
         const int p = soilZoneIndex[std::size_t(code)];
         return p >= 1 && p <= zoneCount ? p : 0;
     }
-    // The water the cell kernels get for a cell's zone.
+    // The values of zone k that the cell step reads.
     SoilZoneParameters ZoneParameters(int k) const;
     // Largest root depth of the cell over the vegetation layers, m.
     float RootDepthOf(int r, int c) const;
+    // What the cell step reads of a cell, and the stores it carries.
+    SoilCellInput CellInputOf(int r, int c) const;
+    SoilCellState CellStateOf(int r, int c) const;
     // Drainable porosity and suction of the cell's soil type (0 without one).
     const SoilTableEntry* SoilRecordOf(int r, int c) const;
 
