@@ -10,6 +10,7 @@
 #include "framework/memhand.h"
 #include "framework/modeldate.h"
 #include "framework/settings.h"
+#include "framework/statefiles.h"
 #include "framework/statistics.h"
 
 class defaultini;
@@ -59,6 +60,8 @@ public:
     int statisticDescriptorCount = 0;
     ModelDate stepDate;
     std::vector<GridTableEntry> gridinfo;
+    // The state files the submodels write in this run.
+    StateFileLog stateFiles;
     int tracerCount = 0;
     TracerRecord* tracerTable = nullptr;
     defaultini* defaultIni = nullptr;
