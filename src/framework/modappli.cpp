@@ -117,6 +117,13 @@ void ModellApplication::CheckOutputDirectories() {
         if (IsFreeGridPosition(e) || !WritesOutputs(e)) continue;
         defaultIni->RequireOutputDirectory(e.fileName, "output grid " + e.internalName);
     }
+    // The soil part of the storage content file is written at the end of the
+    // run under its name as given (61: a state file that cannot be written).
+    if (bodenModell->flowControl > 0) {
+        const std::string* storage = bodenModell->GetStorageFileName();
+        if (storage != nullptr)
+            RequireFileDirectory(msg(), *storage, "storage content file of the soil model", 61);
+    }
 }
 
 void ModellApplication::TakeControlFileArgument(int argc, char** argv, int index) {

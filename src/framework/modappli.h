@@ -103,7 +103,8 @@ private:
     void BuildSoilModels(SubmodelSettings& sub);
     void BuildRouting(const SubmodelSettings& sub);
     // An output grid named into a directory that does not exist ends the
-    // set-up with 26, not the run when the grid is first due.
+    // set-up with 26, the soil model's storage content file with 61, not the
+    // run when the file is first due.
     void CheckOutputDirectories();
     void Step();
     void DeleteObjects();

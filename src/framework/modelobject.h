@@ -204,6 +204,11 @@ inline RowRange GridRowRange(const modelobject& object, int row) {
     return GridRowRange(object.rowRanges, object.ncols, row);
 }
 
+// The check of RequireOutputDirectory for a file written under `name` as it
+// stands: `code` when its directory does not exist.
+void RequireFileDirectory(std::ostream& out, const std::string& name, const std::string& what,
+                          int code);
+
 // Reads one whitespace-delimited word from the stream; false when none.
 // Words longer than maxLength are refused with code 17 on `out`.
 bool ReadWord(std::FILE* stream, std::string& word, std::size_t maxLength, std::ostream& out);

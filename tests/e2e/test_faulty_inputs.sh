@@ -92,6 +92,11 @@ edit nodir/basin.ctl 't.replace("\ntemperature.asc\n", "\nmonthly/temperature.as
 run_case nodir 26 "error creating out/monthly/temperature.asc (output grid temperature): the directory out/monthly does not exist"
 expect_no_text nodir "         temperature 1.1.2003 24. h "
 
+variant nostate
+edit nostate/basin.ctl 't.replace("$out//soil_state.qmv", "$out//states/soil_state.qmv", 1)'
+run_case nostate 61 "error creating out/states/soil_state.qmv (storage content file of the soil model): the directory out/states does not exist"
+expect_no_text nostate "         temperature 1.1.2003 24. h "
+
 variant meteo_count
 edit meteo_count/basin.ctl 't.replace("[meteo_data_count]\n5\n", "[meteo_data_count]\n2000000000\n", 1)'
 run_case meteo_count 17 "error in control file, [meteo_data_count]: the number of meteorological variables 2000000000 is more than 997"
