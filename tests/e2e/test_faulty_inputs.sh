@@ -34,23 +34,25 @@ open(path, "w").write(t)
 PY
 }
 
-# Every station file: the lines of `t` with line N given twice, or lines N
-# and N + 1 swapped, or line N left out.
+# Every station file: the lines of `t` with line 10 (5 January) given
+# twice, or lines 10 and 11 swapped, or line 10 left out.
 twice='"".join(l + (l if i == 10 else "") for i, l in enumerate(t.splitlines(True), 1))'
 swapped='(lambda L: "".join(L[:9] + [L[10], L[9]] + L[11:]))(t.splitlines(True))'
 dropped='"".join(l for i, l in enumerate(t.splitlines(True), 1) if i != 10)'
-
-each_station_file() {  # DIR PYTHON
-    for f in "$1"/data/*.dat; do edit "$f" "$2"; done
-}
-
 # Three basin cells of row 30 (file line 36), columns 40 to 42, set to nodata.
 dem_holes='(lambda L: "".join(L[:35] + ["\t".join(("-9999" if 39 <= k <= 41 else v) for k, v in enumerate(L[35].rstrip("\n").split("\t"))) + "\n"] + L[36:]))(t.splitlines(True))'
+# "24 " and 1192 "z" put the "$" of "$data" in column 1196.
+symbol_at_1196='t.replace("\n24          # hours between progress lines\n", "\n24 " + "z" * 1192 + "$data\n", 1)'
+# 2021 characters once passed; the latitude is line 21 of the control file.
+long_line='t.replace("\n47.5        # latitude\n", "\n47.5 " + "x" * 2016 + "\n", 1)'
 
-# case NAME CODE TEXT: sets up variant NAME (the edits follow in the case
-# function of the same name), runs it and checks code and message.
-run_case() {
-    local name=$1 code=$2 text=$3
+# check NAME FILES PYTHON CODE TEXT: variant NAME with every file FILES (a
+# pattern inside it) rewritten by PYTHON, run; its exit status is CODE and
+# its output holds TEXT.
+check() {
+    local name=$1 files=$2 expr=$3 code=$4 text=$5 f
+    variant "$name"
+    for f in "$name"/$files; do edit "$f" "$expr"; done
     (cd "$name" && run_zelbo run basin.ctl)
     mv "$name/run.out" "$name.out"
     mv "$name/run.rc" "$name.rc"
@@ -59,77 +61,45 @@ run_case() {
     if [ "$code" != 0 ]; then expect_text "$name" "Program aborted with exit code $code\n"; fi
 }
 
-# --- the faults of the issue, each with its reproduction ---
+# The faults of the issue, each with its reproduction, then cases that were
+# clear already.
+check dem_holes data/elevation.asc "$dem_holes" 25 \
+    "elevation model data/elevation.asc: 3 basin cells hold no elevation (nodata), the first at row 30, column 40\n"
+check station_nan data/temperature.dat 't.replace("3503350.0", "nan", 1)' 49 \
+    "error in data/temperature.dat, line 3: x coordinate of station 2 (column 6) is not a finite number: nan\n"
+check altitude_inf data/precipitation.dat 't.replace("1182.2", "inf", 1)' 49 \
+    "error in data/precipitation.dat, line 2: altitude of station 3 (column 7) is not a finite number: inf\n"
+check twice 'data/*.dat' "$twice" 52 \
+    "error in data/temperature.dat, line 11: the record of 5.1.2003 24 h is not later than the record before it, of 5.1.2003 24 h"
+check swapped 'data/*.dat' "$swapped" 52 \
+    "error in data/temperature.dat, line 11: the record of 5.1.2003 24 h is not later than the record before it, of 6.1.2003 24 h"
+check gap 'data/*.dat' "$dropped" 0 \
+    "WARNING: data/temperature.dat has no record between 4.1.2003 24 h and 6.1.2003 24 h: they are 48 hours apart, the other records of the file 24 hours;"
+check nodir basin.ctl 't.replace("\ntemperature.asc\n", "\nmonthly/temperature.asc\n", 1)' 26 \
+    "error creating out/monthly/temperature.asc (output grid temperature): the directory out/monthly does not exist"
+check nostate basin.ctl 't.replace("$out//soil_state.qmv", "$out//states/soil_state.qmv", 1)' 61 \
+    "error creating out/states/soil_state.qmv (storage content file of the soil model): the directory out/states does not exist"
+check meteo_count basin.ctl 't.replace("[meteo_data_count]\n5\n", "[meteo_data_count]\n2000000000\n", 1)' 17 \
+    "error in control file, [meteo_data_count]: the number of meteorological variables 2000000000 is more than 997"
+check output_list basin.ctl 't.replace("[output_list]\n2\n", "[output_list]\n1000000000\n", 1)' 17 \
+    "error in control file, [output_list]: the number of subbasins 1000000000 is more than 16000"
+check symbol_at_1196 basin.ctl "$symbol_at_1196" 0 "end of simulation reached successfully!"
+check long_line basin.ctl "$long_line" 17 \
+    "line 21 is longer than 1200 characters after the substitution of symbols"
+check truncated data/landuse.asc 't[: len(t) // 2]' 22 \
+    "error reading grid data/landuse.asc in ASCII-Format in row"
+check geometry data/soil.asc 't.replace("cellsize\t100", "cellsize\t50", 1)' 24 \
+    "data/soil.asc has not the specified grid measures (in defaults)!\n"
+check short_station data/wind_speed.dat '"".join(t.splitlines(True)[:3])' 49 \
+    "error in meteorological station file data/wind_speed.dat: the file ends in line 3, inside its header"
 
-variant dem_holes
-edit dem_holes/data/elevation.asc "$dem_holes"
-run_case dem_holes 25 "elevation model data/elevation.asc: 3 basin cells hold no elevation (nodata), the first at row 30, column 40\n"
-
-variant station_nan
-edit station_nan/data/temperature.dat 't.replace("3503350.0", "nan", 1)'
-run_case station_nan 49 "error in data/temperature.dat, line 3: x coordinate of station 2 (column 6) is not a finite number: nan\n"
-
-variant altitude_inf
-edit altitude_inf/data/precipitation.dat 't.replace("1182.2", "inf", 1)'
-run_case altitude_inf 49 "error in data/precipitation.dat, line 2: altitude of station 3 (column 7) is not a finite number: inf\n"
-
-variant twice
-each_station_file twice "$twice"
-run_case twice 52 "error in data/temperature.dat, line 11: the record of 5.1.2003 24 h is not later than the record before it, of 5.1.2003 24 h"
-
-variant swapped
-each_station_file swapped "$swapped"
-run_case swapped 52 "error in data/temperature.dat, line 11: the record of 5.1.2003 24 h is not later than the record before it, of 6.1.2003 24 h"
-
-variant gap
-each_station_file gap "$dropped"
-run_case gap 0 "WARNING: data/temperature.dat has no record between 4.1.2003 24 h and 6.1.2003 24 h: they are 48 hours apart, the other records of the file 24 hours;"
+# What the table does not say: one warning for each of the five files with
+# the gap; no step of a run refused at set-up; no false undefined symbol.
 n=$(grep -c "has no record between" gap.out)
 [ "$n" = 5 ] || fail "gap: $n warnings, expected one for each of the 5 files"
-
-variant nodir
-edit nodir/basin.ctl 't.replace("\ntemperature.asc\n", "\nmonthly/temperature.asc\n", 1)'
-run_case nodir 26 "error creating out/monthly/temperature.asc (output grid temperature): the directory out/monthly does not exist"
 expect_no_text nodir "         temperature 1.1.2003 24. h "
-
-variant nostate
-edit nostate/basin.ctl 't.replace("$out//soil_state.qmv", "$out//states/soil_state.qmv", 1)'
-run_case nostate 61 "error creating out/states/soil_state.qmv (storage content file of the soil model): the directory out/states does not exist"
 expect_no_text nostate "         temperature 1.1.2003 24. h "
-
-variant meteo_count
-edit meteo_count/basin.ctl 't.replace("[meteo_data_count]\n5\n", "[meteo_data_count]\n2000000000\n", 1)'
-run_case meteo_count 17 "error in control file, [meteo_data_count]: the number of meteorological variables 2000000000 is more than 997"
-
-variant output_list
-edit output_list/basin.ctl 't.replace("[output_list]\n2\n", "[output_list]\n1000000000\n", 1)'
-run_case output_list 17 "error in control file, [output_list]: the number of subbasins 1000000000 is more than 16000"
-
-# "24 " and 1192 "z" put the "$" of "$data" in column 1196.
-variant symbol_at_1196
-edit symbol_at_1196/basin.ctl 't.replace("\n24          # hours between progress lines\n", "\n24 " + "z" * 1192 + "$data\n", 1)'
-run_case symbol_at_1196 0 "end of simulation reached successfully!"
 expect_no_text symbol_at_1196 "undefied symbol"
-
-# 2021 characters once passed.
-variant long_line
-edit long_line/basin.ctl 't.replace("\n47.5        # latitude\n", "\n47.5 " + "x" * 2016 + "\n", 1)'
-latitude_line=$(grep -n '^47.5 x' long_line/basin.ctl | cut -d: -f1)
-run_case long_line 17 "line $latitude_line is longer than 1200 characters after the substitution of symbols"
-
-# --- cases that were clear already ---
-
-variant truncated
-edit truncated/data/landuse.asc 't[: len(t) // 2]'
-run_case truncated 22 "error reading grid data/landuse.asc in ASCII-Format in row"
-
-variant geometry
-edit geometry/data/soil.asc 't.replace("cellsize\t100", "cellsize\t50", 1)'
-run_case geometry 24 "data/soil.asc has not the specified grid measures (in defaults)!\n"
-
-variant short_station
-edit short_station/data/wind_speed.dat '"".join(t.splitlines(True)[:3])'
-run_case short_station 49 "error in meteorological station file data/wind_speed.dat: the file ends in line 3, inside its header"
 
 # --- an error after the first step writes what is buffered ---
 
