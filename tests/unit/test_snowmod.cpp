@@ -894,6 +894,7 @@ TEST_F(Snow, SnowFreeCellsTakeTheAlbedoOfTheirLandUse) {
 TEST_F(Snow, AlbedoFailureOfTheParallelLoopIsRaisedAfterIt) {
     landuse[4][4] = 2;
     landuse[2][5] = 2;
+    const int threadsBefore = omp_get_max_threads();
     for (int threads : {1, 8}) {
         omp_set_num_threads(threads);
         Fill(Grid("precipitation"), [](int, int) { return 3.0f; });
@@ -917,12 +918,13 @@ TEST_F(Snow, AlbedoFailureOfTheParallelLoopIsRaisedAfterIt) {
         EXPECT_EQ(albedo[3][3], 0.15f);
         EXPECT_EQ(albedo[4][4], 0.2f) << "a failed look-up leaves the cell's albedo";
     }
-    omp_set_num_threads(omp_get_num_procs());
+    omp_set_num_threads(threadsBefore);
 }
 
 // The same steps give the same grids whatever the thread count.
 TEST_F(Snow, ThreadCountDoesNotChangeTheResults) {
     std::vector<std::vector<float>> results;
+    const int threadsBefore = omp_get_max_threads();
     for (int threads : {1, 8}) {
         omp_set_num_threads(threads);
         SetUp();
@@ -940,6 +942,6 @@ TEST_F(Snow, ThreadCountDoesNotChangeTheResults) {
                 for (int c = 1; c <= 5; ++c) cells.push_back(Grid(name)[r][c]);
         results.push_back(cells);
     }
-    omp_set_num_threads(omp_get_num_procs());
+    omp_set_num_threads(threadsBefore);
     EXPECT_EQ(results[0], results[1]);
 }
