@@ -78,6 +78,26 @@ void schneemodellklasse::Construct() {
 
     for (Grid g : kOutputOrder) RequireVegetationPeriodGrids(grids[g].position);
     albedoFailures.assign(static_cast<std::size_t>(nrows) + 1, AlbedoFailure{});
+    PrepareRowRuns();
+}
+
+void schneemodellklasse::PrepareRowRuns() {
+    // A row holds at most as many runs as its zone grid has zone changes, so
+    // the step never allocates.
+    rowRuns.assign(static_cast<std::size_t>(nrows) + 1, {});
+    for (int r = 1; r <= nrows; ++r) {
+        const RowRange range = GridRowRange(*this, r);
+        std::size_t runs = 0;
+        float last = nodata_value;
+        for (int c = range.first; c <= range.last; ++c) {
+            const float z = zoneGrid[r][c];
+            if (z == nodata_value) continue;
+            if (runs == 0 || z != last) ++runs;
+            last = z;
+        }
+        rowRuns[std::size_t(r)].reserve(runs);
+    }
+    zoneTotals.assign(static_cast<std::size_t>(std::max(zoneCount, 0)) + 1, ZoneRun{});
 }
 
 void schneemodellklasse::ReadSection() {
@@ -540,33 +560,58 @@ void schneemodellklasse::RaiseAlbedoFailure(int64_t day, int64_t month, int64_t 
     }
 }
 
-void schneemodellklasse::GatherStatistics() {
-    zonalstatistic& storage = *statistics[storageTable].table;
-    zonalstatistic& outflows = *statistics[outflowTable].table;
-    zonalstatistic& melts = *statistics[meltOutflowTable].table;
-    zonalstatistic& days = *statistics[snowDaysTable].table;
-    zonalstatistic& ages = *statistics[snowAgeTable].table;
-    zonalstatistic& snows = *statistics[snowRateTable].table;
-    zonalstatistic& rains = *statistics[rainRateTable].table;
-    zonalstatistic& albedos = *statistics[albedoTable].table;
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        const float* zone = zoneGrid[r];
-        const float* region = mpiRegions != nullptr ? mpiRegions[r] : nullptr;
-        for (int c = range.first; c <= range.last; ++c) {
-            if (!Counted(zone[c], region != nullptr ? region[c] : ownRegion)) continue;
-            const int code = static_cast<int>(zone[c]);
-            if (code < 0 || code > maxZoneCode) continue;
-            const int p = zoneIndex[code];
-            storage.AddCell(r, c, p,
-                            grids[solidStorage].data[r][c] + grids[liquidStorage].data[r][c]);
-            outflows.AddCell(r, c, p, grids[coverOutflow].data[r][c]);
-            melts.AddCell(r, c, p, grids[meltOutflow].data[r][c]);
-            days.AddCell(r, c, p, grids[snowDays].data[r][c]);
-            ages.AddCell(r, c, p, grids[snowAge].data[r][c]);
-            snows.AddCell(r, c, p, grids[snowRate].data[r][c]);
-            rains.AddCell(r, c, p, grids[rainRate].data[r][c]);
-            albedos.AddCell(r, c, p, albedo[r][c]);
+void schneemodellklasse::GatherRowSums(int r) noexcept {
+    std::vector<ZoneRun>& runs = rowRuns[std::size_t(r)];
+    runs.clear();
+    const zonalstatistic& weights = *statistics[storageTable].table;
+    const RowRange range = GridRowRange(*this, r);
+    const float* zone = zoneGrid[r];
+    const float* region = mpiRegions != nullptr ? mpiRegions[r] : nullptr;
+    const float* S = grids[solidStorage].data[r];
+    const float* L = grids[liquidStorage].data[r];
+    const float* values[kSnowTables] = {};
+    values[outflowTable] = grids[coverOutflow].data[r];
+    values[meltOutflowTable] = grids[meltOutflow].data[r];
+    values[snowDaysTable] = grids[snowDays].data[r];
+    values[snowAgeTable] = grids[snowAge].data[r];
+    values[snowRateTable] = grids[snowRate].data[r];
+    values[rainRateTable] = grids[rainRate].data[r];
+    values[albedoTable] = albedo[r];
+    for (int c = range.first; c <= range.last; ++c) {
+        if (!Counted(zone[c], region != nullptr ? region[c] : ownRegion)) continue;
+        const int code = static_cast<int>(zone[c]);
+        if (code < 0 || code > maxZoneCode) continue;
+        const int p = zoneIndex[code];
+        // Skipped cells only join runs, so the room made at set-up holds
+        // every run and nothing is allocated here.
+        if (runs.empty() || runs.back().zone != p) {
+            runs.push_back(ZoneRun{});
+            runs.back().zone = p;
+        }
+        ZoneRun& run = runs.back();
+        const double w = weights.CellWeight(r, c);
+        run.n += 1;
+        run.weight += w;
+        run.sx[storageTable] += w * (S[c] + L[c]);
+        for (int t = 0; t < kSnowTables; ++t)
+            if (t != storageTable) run.sx[std::size_t(t)] += w * values[t][c];
+    }
+}
+
+void schneemodellklasse::AddZoneSums() {
+    std::fill(zoneTotals.begin(), zoneTotals.end(), ZoneRun{});
+    for (int r = 1; r <= nrows; ++r)
+        for (const ZoneRun& run : rowRuns[std::size_t(r)]) {
+            ZoneRun& z = zoneTotals[std::size_t(run.zone)];
+            z.n += run.n;
+            z.weight += run.weight;
+            for (std::size_t t = 0; t < run.sx.size(); ++t) z.sx[t] += run.sx[t];
+        }
+    for (int t = 0; t < kSnowTables; ++t) {
+        zonalstatistic& table = *statistics[t].table;
+        for (int p = 0; p <= zoneCount; ++p) {
+            const ZoneRun& z = zoneTotals[std::size_t(p)];
+            table.SetZoneSums(p, z.n, z.sx[std::size_t(t)], z.weight);
         }
     }
 }
@@ -595,10 +640,13 @@ void schneemodellklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, i
     const SnowStepValues step = StepValues();
     const int rows = nrows;
 #pragma omp parallel for schedule(runtime)
-    for (int r = 1; r <= rows; ++r) SnowStepRows(r, step, day, month, year);
+    for (int r = 1; r <= rows; ++r) {
+        SnowStepRows(r, step, day, month, year);
+        GatherRowSums(r);
+    }
     RaiseAlbedoFailure(day, month, year);
 
-    GatherStatistics();
+    AddZoneSums();
     EndStatistics();
     for (Grid g : kOutputOrder) UpdateOutputGrid(grids[g].position);
 }
@@ -635,5 +683,7 @@ void schneemodellklasse::FreeMemory() {
     std::vector<GlacierStorages>().swap(glacierStorages);
     std::vector<int>().swap(glacierZone);
     std::vector<AlbedoFailure>().swap(albedoFailures);
+    std::vector<std::vector<ZoneRun>>().swap(rowRuns);
+    std::vector<ZoneRun>().swap(zoneTotals);
     teilmodellklasse::FreeMemory();
 }

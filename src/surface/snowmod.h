@@ -163,6 +163,15 @@ private:
         int column = 0;  // 0: none
         VegStatus status;
     };
+    // The sums of the eight snow tables over a run of cells of one zone in
+    // a row (the tables share the cell weights).
+    static constexpr int kSnowTables = albedoTable + 1;
+    struct ZoneRun {
+        int zone = 0;                          // zone position
+        double n = 0;                          // cell count
+        double weight = 0;                     // weight sum
+        std::array<double, kSnowTables> sx{};  // weighted sums, by Table
+    };
 
     void Construct();
     void ReadSection();
@@ -199,10 +208,16 @@ private:
     // The body of the parallel row loop: every counted cell of the row.
     void SnowStepRows(int row, const SnowStepValues& step, int64_t day, int64_t month,
                       int64_t year) noexcept;
+    // The row's cells into its zone runs.
+    void GatherRowSums(int row) noexcept;
     void RaiseAlbedoFailure(int64_t day, int64_t month, int64_t year);
-    void GatherStatistics();
+    // The rows' sums added in row order into the tables.
+    void AddZoneSums();
     void EndStatistics();
 
     float ownRegion = 0;
     std::vector<AlbedoFailure> albedoFailures;  // per row
+    std::vector<std::vector<ZoneRun>> rowRuns;  // per row, room for its runs made at set-up
+    std::vector<ZoneRun> zoneTotals;            // per zone position
+    void PrepareRowRuns();
 };

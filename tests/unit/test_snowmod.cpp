@@ -830,6 +830,50 @@ TEST_F(Snow, DailyStepsSplitIntoANightAndADayPart) {
     EXPECT_EQ(Grid("melt_from_snowcover")[2][2], 20.0f);
 }
 
+// Between the poles' extremes a daily step has both parts: at 50 N on 21
+// December the night part at -5 degC enters as snow, the day part at 5
+// degC as rain, and the rates report what entered, P x night fraction and
+// P x day fraction, not the day part's split of the whole 10 mm.
+TEST_F(Snow, DailyRatesReportWhatEnteredInEachPart) {
+    Add("temperature_night", [](int, int) { return -5.0f; });
+    auto m = Make(SnowValues{}, 1440);
+    m->SetGlacierRunoffTarget(nullptr);
+    Fill(temperature, [](int, int) { return 5.0f; });
+    Fill(precipitation, [](int, int) { return 10.0f; });
+    m->RunTimeStep(24, 21, 12, 2000);
+    const float n = m->nightFraction;
+    ASSERT_GT(n, 0.5f);
+    ASSERT_LT(n, 0.95f);
+    EXPECT_FLOAT_EQ(Grid("snow_rate")[2][2], 10 * n);
+    EXPECT_FLOAT_EQ(Grid("rain_rate")[2][2], 10 * (1 - n));
+    // The snow of the night melts by day at most 5 x 3 x (1 - n), less
+    // than the 10 n that fell: the cell's water balance closes.
+    const float total = Grid("snow_storage_total")[2][2];
+    EXPECT_NEAR(total + Grid("snowcover_outflow")[2][2], 10.0f, 1e-5);
+}
+
+// One part of a step of one cell, as the step makes it: weighted
+// precipitation into the storages, the rates of that part, the weighted
+// melt potential returned.
+TEST_F(Snow, SplitAndMeltCellIsOnePartOfTheStep) {
+    auto m = Make(SnowValues{});
+    Fill(precipitation, [](int, int) { return 4.0f; });
+    float f = -1;
+    // -2 degC, weight 0.25: 1 mm of snow, no melt.
+    EXPECT_EQ(m->SplitAndMeltCell(2, 2, f, -2.0f, 0.25f), 0.0f);
+    EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(Grid("snowstorage_solid")[2][2], 1.0f);
+    EXPECT_EQ(Grid("snow_rate")[2][2], 1.0f);
+    EXPECT_EQ(Grid("rain_rate")[2][2], 0.0f);
+    // 2 degC, weight 0.5: 2 mm of rain; melt (2 - 0) x 3 / 2 x 0.5 = 1.5,
+    // which the step turns into liquid water, not this part.
+    EXPECT_FLOAT_EQ(m->SplitAndMeltCell(2, 2, f, 2.0f, 0.5f), 1.5f);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(Grid("snowstorage_solid")[2][2], 1.0f);
+    EXPECT_EQ(Grid("snowstorage_liquid")[2][2], 2.0f);
+    EXPECT_EQ(Grid("rain_rate")[2][2], 2.0f);
+}
+
 // Method 3 without rain melts (T - T0) c RMF / spd with c = (K + 1) / 2
 // from the radiation correction factor K, c = 1 without one: at 2 degC on
 // 10 mm with RMF 2 and spd 2, K = 2 melts 2 x 1.5 x 2 / 2 = 3 mm, no
