@@ -272,16 +272,6 @@ void schneemodellklasse::LookUpInputs() {
         timeStep > 720 ? gridinfo[RequireGrid("temperature_night")].data : temperature;
 }
 
-int schneemodellklasse::FreePosition() {
-    const int p = FirstFreeGridPosition(gridinfo);
-    if (p == 0) {
-        msg() << "kein freies Grid mehr, gridmaxanzahl hoeher als " << gridmaxanzahl
-              << " setzen!\n";
-        RaiseError(12);
-    }
-    return p;
-}
-
 float** schneemodellklasse::BasinGrid() {
     float** g = matrix(1, nrows, 1, ncols);
     for (int r = 1; r <= nrows; ++r)
@@ -292,7 +282,7 @@ float** schneemodellklasse::BasinGrid() {
 
 void schneemodellklasse::RegisterOwnGrid(Grid g, const std::string& internalName,
                                          bool readFromFile) {
-    const int p = FreePosition();
+    const int p = RequireFreeGridPosition();
     OutputGrid& o = grids[g];
     if (readFromFile) {
         float** read = nullptr;

@@ -182,7 +182,6 @@ private:
     void ReadGlacierSection();
     void MarkGlacierZones();
     void LookUpInputs();
-    int FreePosition();
     // A grid of the model size: nodata where the zone grid holds nodata, 0
     // elsewhere.
     float** BasinGrid();

@@ -13,13 +13,14 @@
 #include "framework/statistics.h"
 #include "grid_fixture.h"
 #include "parameters/landuse.h"
+#include "submodel_fixture.h"
 #include "surface/snowmod.h"
 #include "testutil.h"
 
 namespace {
 
 constexpr float ND = gridtest::kNodata;
-using Value = std::function<float(int, int)>;
+using submodeltest::Value;
 
 // The "[snow_model]" lines after the switch and the time step; every value
 // is followed by free text. Defaults: degree-day method, rain-snow
@@ -83,22 +84,12 @@ std::string IceFirnSection(int method) {
 // and temperature; a land-use table of two types: 1 with albedo 0.15 all
 // year, 2 whose sample days move by 0.5 days per m above 400 m (at 500 m
 // its last one lands on day 416, outside the year).
-class Snow : public ::testing::Test {
+class Snow : public ::testing::Test, protected submodeltest::SubmodelBasin {
 protected:
-    struct Release {
-        void operator()(schneemodellklasse* m) const {
-            m->FreeMemory();
-            delete m;
-        }
-    };
-    using Module = std::unique_ptr<schneemodellklasse, Release>;
+    using Module = std::unique_ptr<schneemodellklasse, submodeltest::Release<schneemodellklasse>>;
 
     void SetUp() override {
-        table = gridtest::FreshTable();
-        zoneValues = gridtest::TwoZoneRows();
-        ranges = gridtest::RowRangesOf(zoneValues);
-        Add(
-            "[zone_grid]", [&](int r, int c) { return zoneValues[r - 1][c - 1]; }, 1);
+        Reset();
         elevation = Add(
             "[elevation_model]", [](int, int) { return 500.0f; }, 2);
         albedo = Add("albedo", [](int, int) { return 0.2f; });
@@ -128,25 +119,7 @@ protected:
             "VariableDayCount");
     }
 
-    bool InBasin(int r, int c) const { return zoneValues[r - 1][c - 1] != ND; }
     bool InZone7(int r, int c) const { return zoneValues[r - 1][c - 1] == 7; }
-
-    // A grid under `name` at `position` (the next free one when 0), nodata
-    // outside the basin.
-    float** Add(const std::string& name, const Value& value, int position = 0) {
-        if (position == 0)
-            while (!table[std::size_t(++position)].internalName.empty()) {
-            }
-        grids.emplace_back(4, 5);
-        float** g = grids.back().data();
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 1; c <= 5; ++c)
-                g[r][c] = position == 1 || InBasin(r, c) ? value(r, c) : ND;
-        table[std::size_t(position)].internalName = name;
-        table[std::size_t(position)].fileName = name + ".grd";
-        table[std::size_t(position)].data = g;
-        return g;
-    }
 
     // Every cell of the basin set to value(r, c).
     static void Fill(float** g, const Value& value) {
@@ -156,28 +129,11 @@ protected:
     }
 
     SubmodelSettings Settings() {
-        SubmodelSettings s;
+        SubmodelSettings s = SubmodelBasin::Settings("snow_model", dir.file("control.txt"));
         s.statisticDescriptors = descriptors.data();
         s.statisticDescriptorCount = kStatisticDescriptorCount;
-        s.moduleName = "snow_model";
-        s.controlFile = dir.file("control.txt");
         s.outputInterval = 24;
         s.latitude = latitude;
-        s.longitude = 15;
-        s.referenceMeridian = 15;
-        s.gridinfo = table.data();
-        s.zoneIndex = zoneIndex;
-        s.zoneTable = zones;
-        s.zoneCount = 2;
-        s.maxZoneCode = 7;
-        s.rowRanges = ranges.data();
-        s.ncols = 5;
-        s.nrows = 4;
-        s.xllcorner = 1000;
-        s.yllcorner = 2000;
-        s.cellsize = 100;
-        s.nodata_value = ND;
-        s.outputList = &outputList;
         s.date = ModelDate{24, 31, 12, 2000};
         s.landuseTable = landuseTable.data();
         s.initialStateDirectory = dir.file("");
@@ -208,11 +164,6 @@ protected:
         return status;
     }
 
-    int Position(const std::string& name) const {
-        for (int p = 1; p < gridmaxanzahl; ++p)
-            if (table[std::size_t(p)].internalName == name) return p;
-        return 0;
-    }
     float** Grid(const std::string& name) const {
         const int p = Position(name);
         return p != 0 ? table[std::size_t(p)].data : nullptr;
@@ -228,10 +179,6 @@ protected:
     }
 
     TempDir dir;
-    std::vector<GridTableEntry> table;
-    gridtest::Rows zoneValues;
-    std::vector<gridtest::Matrix> grids;
-    std::vector<RowRange> ranges;
     std::vector<LanduseTableEntry> landuseTable;
     std::vector<StatisticDescriptor> descriptors =
         std::vector<StatisticDescriptor>(kStatisticDescriptorCount);
@@ -241,9 +188,6 @@ protected:
     float** precipitation = nullptr;
     float** temperature = nullptr;
     float latitude = 50;
-    int zoneIndex[8] = {0, 0, 0, 1, 0, 0, 0, 2};
-    ZoneRecord zones[3];
-    std::vector<int> outputList = {0};
     std::ostringstream out;
 };
 
@@ -407,6 +351,17 @@ TEST_F(Snow, RefusedSectionValues) {
     }
 }
 
+TEST_F(Snow, FullGridTableIsRefused) {
+    // Every position after the inputs taken but the last: room for the
+    // first grid, not for the second.
+    for (int p = 7; p < gridmaxanzahl - 1; ++p) table[std::size_t(p)].internalName = "taken";
+    EXPECT_EQ(StatusOf(SnowValues{}), 12);
+    EXPECT_NE(out.str().find("kein freies Grid mehr, gridmaxanzahl hoeher als 1000 setzen!\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_TRUE(table[gridmaxanzahl - 1].internalName.empty()) << "released with the module";
+}
+
 TEST_F(Snow, MeltThresholdAboveTheRainSnowThresholdRaisesIt) {
     const std::string dashes(71, '-'), blanks(71, ' ');
     const std::string block =
@@ -493,14 +448,12 @@ TEST_F(Snow, StateReadCodeOneReadsTheStoragesAgeAndRatesFromFiles) {
     const char* files[] = {"ssnow.asc", "sliq.asc", "ssto.asc", "days.asc",
                            "age.asc",   "snow.asc", "rain.asc"};
     for (int i = 0; i < 7; ++i) {
-        std::string text =
-            "ncols 5\nnrows 4\nxllcorner 1000\nyllcorner 2000\ncellsize 100\nnodata_value -9999\n";
-        for (int r = 1; r <= 4; ++r) {
+        gridtest::Rows rows = gridtest::Filled(4, 5, ND);
+        for (int r = 1; r <= 4; ++r)
             for (int c = 1; c <= 5; ++c)
-                text += (InBasin(r, c) ? std::to_string(10 * (i + 1) + r) : "-9999") + " ";
-            text += "\n";
-        }
-        dir.write(files[i], text);
+                if (InBasin(r, c))
+                    rows[std::size_t(r - 1)][std::size_t(c - 1)] = 10.0f * (i + 1) + r;
+        dir.write(files[i], gridtest::AsciiGridText(rows));
     }
     SnowValues v;
     v.stateRead = "1";
