@@ -20,31 +20,6 @@ station() {
 station temperature -3 -1 2 4 >temperature.dat
 station precipitation 20 0 5 0 >precipitation.dat
 
-variable() {
-    cat <<EOF
-
-[$1]
-1
-$1.dat
-none
-$1.asc
-0
-1.0
-$1.tab 0
-9999
-2
-0
-10000
-0
-1
--100
--100
-1000
-1000
-0
-EOF
-}
-
 # write_control FILE METHOD
 write_control() {
     cat >"$1" <<EOF
@@ -82,8 +57,8 @@ precipitation
 2000
 
 $(basin_sections | sed -e '/^\[radiation_correction\]$/{n;n;s/^60$/1440/}')
-$(variable temperature)
-$(variable precipitation)
+$(idw_variable temperature temperature.dat temperature.asc)
+$(idw_variable precipitation precipitation.dat precipitation.asc)
 
 [snow_model]
 1

@@ -3,6 +3,8 @@
 // application creates it with the zone grid at position 1, grids added by
 // name, the zone set of the 4 x 5 layouts (codes 3 and 7) and the settings
 // the application hands a submodel on it.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +62,27 @@ struct SubmodelBasin {
         for (int p = 1; p < gridmaxanzahl; ++p)
             if (table[std::size_t(p)].internalName == name) return p;
         return 0;
+    }
+
+    // A grid the submodel registered at `position`: its internal name, file
+    // name and write-code digits, 0 in every basin cell and nodata outside.
+    struct Registered {
+        int position;
+        const char* name;
+        const char* file;
+        int ones, tens;
+    };
+    void ExpectRegisteredBasinGrid(const Registered& g) const {
+        const GridTableEntry& e = table[std::size_t(g.position)];
+        EXPECT_EQ(e.internalName, g.name);
+        EXPECT_EQ(e.fileName, g.file) << g.name;
+        EXPECT_EQ(e.writeOnes, g.ones) << g.name;
+        EXPECT_EQ(e.writeTens, g.tens) << g.name;
+        ASSERT_NE(e.data, nullptr) << g.name;
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = 1; c <= ncols; ++c)
+                EXPECT_EQ(e.data[r][c], InBasin(r, c) ? 0.0f : gridtest::kNodata)
+                    << g.name << " " << r << "," << c;
     }
 
     // The settings of a submodel on the basin: its geometry of 100 m cells

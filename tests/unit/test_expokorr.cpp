@@ -130,28 +130,13 @@ TEST_F(Radiation, ReadsItsSectionAndRegistersItsGrids) {
     EXPECT_EQ(m->airTemperaturePosition, 5);
     EXPECT_EQ(m->sunshineDuration, table[6].data);
 
-    const struct {
-        int position;
-        const char* name;
-        const char* file;
-        int ones, tens;
-    } grids[] = {
-        {7, "radiation_correction", "exkorr.grd", 3, 6},
-        {8, "Shadow", "shadow.grd", 5, 0},
-        {9, "corr_temperature", "tkorr.grd", 2, 0},
-        {10, "temperature_night", "$$temperature_night$$", 0, 0},
-    };
-    for (const auto& g : grids) {
-        const GridTableEntry& e = table[std::size_t(g.position)];
-        EXPECT_EQ(e.internalName, g.name);
-        EXPECT_EQ(e.fileName, g.file) << g.name;
-        EXPECT_EQ(e.writeOnes, g.ones) << g.name;
-        EXPECT_EQ(e.writeTens, g.tens) << g.name;
-        ASSERT_NE(e.data, nullptr) << g.name;
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 1; c <= 5; ++c)
-                EXPECT_EQ(e.data[r][c], InBasin(r, c) ? 0.0f : ND) << g.name << r << c;
-    }
+    for (const Registered& g : {
+             Registered{7, "radiation_correction", "exkorr.grd", 3, 6},
+             Registered{8, "Shadow", "shadow.grd", 5, 0},
+             Registered{9, "corr_temperature", "tkorr.grd", 2, 0},
+             Registered{10, "temperature_night", "$$temperature_night$$", 0, 0},
+         })
+        ExpectRegisteredBasinGrid(g);
     EXPECT_EQ(m->GetRadiationCorrectionGrid(), table[7].data);
     EXPECT_EQ(m->factorPosition, 7);
     EXPECT_EQ(m->shadowPosition, 8);

@@ -252,33 +252,18 @@ TEST_F(Snow, ReadsEveryLineOfItsSection) {
 
     // The grids at consecutive positions from the first free one (8),
     // with the file names and write codes of their lines.
-    const struct {
-        int position;
-        const char* name;
-        const char* file;
-        int ones, tens;
-    } registered[] = {
-        {8, "snowstorage_solid", "ssnow.asc", 7, 0},
-        {9, "snowstorage_liquid", "sliq.asc", 1, 2},
-        {10, "snow_storage_total", "ssto.asc", 3, 6},
-        {11, "days_snow", "days.asc", 3, 0},
-        {12, "snow_age", "age.asc", 4, 0},
-        {13, "snow_rate", "snow.asc", 2, 0},
-        {14, "rain_rate", "rain.asc", 1, 0},
-        {15, "snowcover_outflow", "outflow.asc", 5, 0},
-        {16, "melt_from_snowcover", "melt.asc", 6, 0},
-    };
-    for (const auto& g : registered) {
-        const GridTableEntry& e = table[std::size_t(g.position)];
-        EXPECT_EQ(e.internalName, g.name);
-        EXPECT_EQ(e.fileName, g.file) << g.name;
-        EXPECT_EQ(e.writeOnes, g.ones) << g.name;
-        EXPECT_EQ(e.writeTens, g.tens) << g.name;
-        ASSERT_NE(e.data, nullptr) << g.name;
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 1; c <= 5; ++c)
-                EXPECT_EQ(e.data[r][c], InBasin(r, c) ? 0.0f : ND) << g.name << " " << r << c;
-    }
+    for (const Registered& g : {
+             Registered{8, "snowstorage_solid", "ssnow.asc", 7, 0},
+             Registered{9, "snowstorage_liquid", "sliq.asc", 1, 2},
+             Registered{10, "snow_storage_total", "ssto.asc", 3, 6},
+             Registered{11, "days_snow", "days.asc", 3, 0},
+             Registered{12, "snow_age", "age.asc", 4, 0},
+             Registered{13, "snow_rate", "snow.asc", 2, 0},
+             Registered{14, "rain_rate", "rain.asc", 1, 0},
+             Registered{15, "snowcover_outflow", "outflow.asc", 5, 0},
+             Registered{16, "melt_from_snowcover", "melt.asc", 6, 0},
+         })
+        ExpectRegisteredBasinGrid(g);
     EXPECT_TRUE(table[17].internalName.empty()) << "no glacier grids without ice_firn";
     EXPECT_EQ(m->GetSnowStorageGrid(), table[8].data);
 
