@@ -190,6 +190,8 @@ private:
     void SetUpPermafrost();
     void ReadPermafrostSection();
     void RaiseThresholdToMelt();
+    // Room for the zone runs of every row, so that the step allocates nothing.
+    void PrepareRowRuns();
     void ReleaseGrids();
     void ReleaseStatistics();
 
@@ -218,5 +220,4 @@ private:
     std::vector<AlbedoFailure> albedoFailures;  // per row
     std::vector<std::vector<ZoneRun>> rowRuns;  // per row, room for its runs made at set-up
     std::vector<ZoneRun> zoneTotals;            // per zone position
-    void PrepareRowRuns();
 };
