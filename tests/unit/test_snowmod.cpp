@@ -835,6 +835,29 @@ TEST_F(Snow, RadiationCorrectionScalesTheMeltOfTheEnergyMethods) {
     }
 }
 
+// Method 4 in rain at 1 degC with Cw = C2 u + C1 = 4, vapour pressure 4 hPa
+// and 3 mm in a half-day step (spd 2): 1.2 x 1 / 2 + 1 x 4 / 2 + 4 (4 -
+// 6.11) / (2 x 0.662) + 0.0125 x 3 x 1 = -3.737 mm, a negative melt. Nothing
+// melts or freezes: f = (1.5 - 1) / 2 = 0.25 puts 0.75 mm on the 10 mm of
+// snow and 2.25 mm into the liquid storage, of which all above 10.75 x 0.1
+// runs off, 1.175 mm, none of it melt.
+TEST_F(Snow, NegativeMeltOfTheRainBalanceMeltsNothing) {
+    Add("wind_speed", [](int, int) { return 2.0f; });
+    Add("vapor_pressure", [](int, int) { return 4.0f; });
+    SnowValues v;
+    v.method = "4";
+    auto m = Make(v);
+    m->SetGlacierRunoffTarget(nullptr);
+    Fill(Grid("snowstorage_solid"), [](int, int) { return 10.0f; });
+    Fill(temperature, [](int, int) { return 1.0f; });
+    Fill(precipitation, [](int, int) { return 3.0f; });
+    m->RunTimeStep(12, 2, 2, 2000);
+    EXPECT_FLOAT_EQ(Grid("snowstorage_solid")[3][3], 10.75f);
+    EXPECT_FLOAT_EQ(Grid("snowstorage_liquid")[3][3], 1.075f);
+    EXPECT_FLOAT_EQ(Grid("snowcover_outflow")[3][3], 1.175f);
+    EXPECT_EQ(Grid("melt_from_snowcover")[3][3], 0.0f);
+}
+
 TEST_F(Snow, RegionGridLimitsTheCellsOfTheStep) {
     // The cell of row 2, column 2 belongs to region 1, not to this object's 0.
     Add("MPIRegions", [](int r, int c) { return r == 2 && c == 2 ? 1.0f : 0.0f; });
