@@ -5,8 +5,9 @@ stations and 48 hourly steps, run at 1 and at 8 threads.
 Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
-share of the steps' time taken by the radiation correction and by the snow
-model (the same basin with that module switched off).
+share of the steps' time taken by the radiation correction, the snow model
+and the soil model with infiltration (the same basin with that module
+switched off).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -22,8 +23,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STEPS = 48
 COLS = ROWS = 1060
 # The modules whose share of the steps' time is measured (switched on in the
-# basin), by the name of their section.
-MODULES = {"radiation_correction": "radiation correction", "snow_model": "snow model"}
+# basin): the sections each switches off, and whether its set-up runs
+# without meteorological variables (and is measured alone).
+MODULES = [("radiation correction", ["radiation_correction"], True),
+           ("snow model", ["snow_model"], False),
+           ("soil model and infiltration", ["soil_model", "infiltration_model"], False)]
 
 
 def generate(basin):
@@ -65,28 +69,31 @@ def main():
     zelbo = os.path.abspath(a.zelbo)
     basin = os.path.join(HERE, "basin")
     control = os.path.join(basin, "basin.ctl")
-    # A basin generated before the radiation correction and the snow model
-    # were switched on is made anew.
+    # A basin generated before every measured module was switched on is made
+    # anew.
     if (not os.path.exists(control)
             or not all(re.search(r"^\[%s\]\n1\b" % m, open(control).read(), re.M)
-                       for m in MODULES)):
+                       for _, sections, _ in MODULES for m in sections)):
         generate(basin)
     text = open(control).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))
-    switched_off = lambda t, module: re.sub(r"^(\[%s\]\n)1\b" % module, r"\g<1>0", t,
-                                           flags=re.M)
-    # Without meteorological variables the snow model misses its inputs: the
-    # set-up alone runs without it, and its share includes its set-up.
+
+    def switched_off(t, sections):
+        for m in sections:
+            t = re.sub(r"^(\[%s\]\n)1\b" % m, r"\g<1>0", t, flags=re.M)
+        return t
+    # Without meteorological variables the snow model misses its inputs and
+    # the soil model its water: the set-up alone runs without them.
+    needs_meteo = [m for _, sections, alone in MODULES if not alone for m in sections]
     with open(os.path.join(basin, "setup-only.ctl"), "w") as f:
         f.write(switched_off(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text,
-                                    flags=re.M), "snow_model"))
+                                    flags=re.M), needs_meteo))
     # The same runs with each measured module switched off.
-    for module in MODULES:
-        off = lambda t: switched_off(t, module)
-        with open(os.path.join(basin, "no-%s.ctl" % module), "w") as f:
-            f.write(off(text))
-        with open(os.path.join(basin, "setup-only-no-%s.ctl" % module), "w") as f:
-            f.write(off(open(os.path.join(basin, "setup-only.ctl")).read()))
+    for _, sections, _ in MODULES:
+        with open(os.path.join(basin, "no-%s.ctl" % sections[0]), "w") as f:
+            f.write(switched_off(text, sections))
+        with open(os.path.join(basin, "setup-only-no-%s.ctl" % sections[0]), "w") as f:
+            f.write(switched_off(open(os.path.join(basin, "setup-only.ctl")).read(), sections))
     cells = 0
     with open(os.path.join(basin, "data", "zones.asc")) as f:
         for i, line in enumerate(f):
@@ -109,17 +116,17 @@ def main():
           % (wall[1] / wall[8], (wall[1] - setup) / max(wall[8] - setup, 1e-9)))
     # A module's share: the steps' time with it less the steps' time
     # without it, each without its own set-up (for the radiation correction
-    # the slope and aspect of the elevation model and its grids; the snow
-    # model's grids and tables stay in its share).
-    for module, label in MODULES.items():
-        if module == "snow_model":
+    # the slope and aspect of the elevation model and its grids); the set-up
+    # of the modules off in the set-up alone stays in their share.
+    for label, sections, alone in MODULES:
+        if alone:
+            setup_off = best(zelbo, basin, "setup-only-no-%s.ctl" % sections[0], 8, a.runs)
+            print("%s: set-up %.3f s (8 threads)" % (label, setup - setup_off))
+        else:
             setup_off = setup
             print("%s: set-up counted in its share of the steps" % label)
-        else:
-            setup_off = best(zelbo, basin, "setup-only-no-%s.ctl" % module, 8, a.runs)
-            print("%s: set-up %.3f s (8 threads)" % (label, setup - setup_off))
         for threads in (1, 8):
-            off = best(zelbo, basin, "no-%s.ctl" % module, threads, a.runs)
+            off = best(zelbo, basin, "no-%s.ctl" % sections[0], threads, a.runs)
             share = (wall[threads] - setup) - (off - setup_off)
             print("%s, %d thread(s): %.2f ms per step, %.0f%% of the steps' time"
                   % (label, threads, 1000 * share / STEPS,
