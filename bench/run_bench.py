@@ -11,9 +11,10 @@ with the smallest and largest value in brackets.
 
 Prints the set-up time, the steps' time with cell-steps per second and the
 whole 48-step run at 1 and at 8 threads, the speedup of each from 1 to 8
-threads, and for every module of MODULE_SHARES that the basin switches on
-its share of the set-up and of the steps (the same runs with that module
-switched off).
+threads, and for every module of MODULES its share of the set-up and of the
+steps (the same runs with that module switched off). The set-up alone runs
+without the modules that need meteorological data; the set-up of the whole
+run (the 48-step run less its steps) is shown beside it.
 
     run_bench.py [ZELBO] [--runs 3] [--threads 8]
 """
@@ -32,8 +33,12 @@ GENERATOR = os.path.join(HERE, "..", "examples", "gen_basin.py")
 STEPS = 48            # the length of the run whose whole time is reported
 LONG_STEPS = 2 * STEPS  # the longer run; the difference times STEPS steps
 COLS = ROWS = 1060
-# Modules whose share of the run is measured when the basin switches them on.
-MODULE_SHARES = [("radiation_correction", "radiation correction")]
+# The modules whose share of the run is measured (when the basin switches
+# them on): the sections each switches off, and whether its set-up runs
+# without meteorological variables (and is measured alone).
+MODULES = [("radiation correction", ["radiation_correction"], True),
+           ("snow model", ["snow_model"], False),
+           ("soil model and infiltration", ["soil_model", "infiltration_model"], False)]
 
 
 def generator_arguments(basin):
@@ -87,9 +92,14 @@ def switch_of(text, section):
     return int(m.group(1)) if m else None
 
 
-def with_switch(text, section, value):
-    return re.sub(r"^(\[%s\]\n)-?\d+" % re.escape(section), r"\g<1>%d" % value, text,
-                  flags=re.M)
+def switched_off(text, sections):
+    for section in sections:
+        text = re.sub(r"^(\[%s\]\n)-?\d+" % re.escape(section), r"\g<1>0", text, flags=re.M)
+    return text
+
+
+def switched_on(text, sections):
+    return all(switch_of(text, section) for section in sections)
 
 
 def record_date(basin, text, n):
@@ -148,24 +158,38 @@ class Figure:
             self.median * scale, unit, min(self.values) * scale, max(self.values) * scale)
 
 
-def measure(runner, controls, threads, runs):
-    """Set-up alone, the short and the long run, in turn: the set-up, the
-    steps (long less short, pair by pair) and the whole short run."""
-    setup, steps, whole = [], [], []
+class Measured:
+    """The figures of one control text at one thread count."""
+
+    def __init__(self, setup, steps, whole, run_setup):
+        self.setup = setup          # the set-up alone (None when not run)
+        self.steps = steps          # STEPS steps: the long run less the short one
+        self.whole = whole          # the short run
+        self.run_setup = run_setup  # the short run less its steps
+
+
+def measure(runner, controls, threads, runs, setup_alone=True):
+    """The set-up alone, the short and the long run, in turn, `runs` times."""
+    setup, steps, whole, run_setup = [], [], [], []
     for _ in range(runs):
-        setup.append(runner.run(controls["setup"], threads))
+        if setup_alone:
+            setup.append(runner.run(controls["setup"], threads))
         short = runner.run(controls["short"], threads, STEPS)
         long_ = runner.run(controls["long"], threads, LONG_STEPS)
         whole.append(short)
         steps.append(long_ - short)
-    return Figure(setup), Figure(steps), Figure(whole)
+        run_setup.append(2 * short - long_)
+    return Measured(Figure(setup) if setup_alone else None, Figure(steps), Figure(whole),
+                    Figure(run_setup))
 
 
-def write_controls(basin, text, name):
-    """The set-up alone, the short and the long run of one control text."""
+def write_controls(basin, text, name, needs_meteo):
+    """The set-up alone (without meteorological variables and without the
+    sections that need them), the short and the long run of a control text."""
+    short = with_end_date(text, record_date(basin, text, STEPS))
     controls = {
-        "setup": with_meteo_count(with_end_date(text, record_date(basin, text, STEPS)), 0),
-        "short": with_end_date(text, record_date(basin, text, STEPS)),
+        "setup": switched_off(with_meteo_count(short, 0), needs_meteo),
+        "short": short,
         "long": with_end_date(text, record_date(basin, text, LONG_STEPS)),
     }
     names = {}
@@ -195,38 +219,46 @@ def main():
                 cells += sum(1 for v in line.split() if v != "-9999")
 
     runner = Runner(zelbo, basin)
-    controls = write_controls(basin, text, "basin")
+    modules = [(label, sections, alone) for label, sections, alone in MODULES
+               if switched_on(text, sections)]
+    needs_meteo = [m for _, sections, alone in modules if not alone for m in sections]
+    controls = write_controls(basin, text, "basin", needs_meteo)
     threads = (1, a.threads)
     print("machine: %d cores, load average %.1f; basin: %d basin cells, %d variables; "
           "steps timed as %d less %d steps; medians of %d runs (range)"
           % (os.cpu_count(), os.getloadavg()[0], cells, variables, LONG_STEPS, STEPS, a.runs),
           flush=True)
-    setup, steps, whole = {}, {}, {}
+    m = {}
     for t in threads:
-        setup[t], steps[t], whole[t] = measure(runner, controls, t, a.runs)
-        step = steps[t].median
-        print("%d thread(s): set-up %s; steps %s, per step %s, %.3g cell-steps per second "
-              "(%.3g per variable and step); %d-step run %s"
-              % (t, setup[t].text(), steps[t].text(), steps[t].text("ms", 1000.0 / STEPS, 2),
-                 cells * STEPS / max(step, 1e-9), cells * STEPS * variables / max(step, 1e-9),
-                 STEPS, whole[t].text()), flush=True)
+        m[t] = measure(runner, controls, t, a.runs)
+        step = m[t].steps.median
+        print("%d thread(s): set-up %s (of the whole run %s); steps %s, per step %s, "
+              "%.3g cell-steps per second (%.3g per variable and step); %d-step run %s"
+              % (t, m[t].setup.text(), m[t].run_setup.text(), m[t].steps.text(),
+                 m[t].steps.text("ms", 1000.0 / STEPS, 2), cells * STEPS / max(step, 1e-9),
+                 cells * STEPS * variables / max(step, 1e-9), STEPS, m[t].whole.text()),
+              flush=True)
     one, many = threads
+    ratio = lambda f: f(m[one]).median / max(f(m[many]).median, 1e-9)
     print("speedup 1 -> %d threads: set-up %.2f, steps %.2f, whole %d-step run %.2f"
-          % (many, setup[one].median / max(setup[many].median, 1e-9),
-             steps[one].median / max(steps[many].median, 1e-9), STEPS,
-             whole[one].median / max(whole[many].median, 1e-9)))
+          % (many, ratio(lambda x: x.setup), ratio(lambda x: x.steps), STEPS,
+             ratio(lambda x: x.whole)))
 
-    # A module's share: the figures with it less the figures without it.
-    for section, label in MODULE_SHARES:
-        if not switch_of(text, section):
-            continue
-        off = write_controls(basin, with_switch(text, section, 0), "no-" + section)
+    # A module's share: the figures with it less the figures without it. A
+    # module whose set-up needs meteorological data is off in the set-up
+    # alone: its set-up is the one of the whole runs.
+    for label, sections, alone in modules:
+        off = write_controls(basin, switched_off(text, sections), "no-" + sections[0],
+                             needs_meteo)
         for t in threads:
-            setup_off, steps_off, _ = measure(runner, off, t, a.runs)
-            module = steps[t].median - steps_off.median
-            print("%s, %d thread(s): set-up %.3f s, %.2f ms per step, %.0f%% of the steps' time"
-                  % (label, t, setup[t].median - setup_off.median, 1000 * module / STEPS,
-                     100 * module / max(steps[t].median, 1e-9)), flush=True)
+            o = measure(runner, off, t, a.runs, setup_alone=alone)
+            setup_share = (m[t].setup.median - o.setup.median if alone
+                           else m[t].run_setup.median - o.run_setup.median)
+            module = m[t].steps.median - o.steps.median
+            print("%s, %d thread(s): set-up %.3f s%s, %.2f ms per step, %.0f%% of the steps' "
+                  "time" % (label, t, setup_share, "" if alone else " (of the whole runs)",
+                            1000 * module / STEPS, 100 * module / max(m[t].steps.median, 1e-9)),
+                  flush=True)
     print("load average at the end: %.1f" % os.getloadavg()[0])
 
 

@@ -96,6 +96,7 @@ void ModellApplication::Init(int argc, char** argv, int index) {
     BuildTracerSetUp();
     SubmodelSettings sub = MakeSubmodelSettings(settings, statisticDescriptors.data(),
                                                 statisticDescriptorCount, gridinfo.data());
+    sub.stateFiles = &stateFiles;
     BuildSuperpositionAndCorrection(sub);
     BuildSurfaceModels(sub);
     BuildSoilModels(sub);
@@ -105,7 +106,24 @@ void ModellApplication::Init(int argc, char** argv, int index) {
     // Every grid a step reads exists now: the set-up object's vegetation
     // update looks up what it takes from other objects before the first step.
     defaultIni->FindVegetationInputs();
+    CheckOutputDirectories();
     ready = 1;
+}
+
+void ModellApplication::CheckOutputDirectories() {
+    // Every object writes under the one output directory of the run.
+    for (int p = 1; p < gridmaxanzahl; ++p) {
+        const GridTableEntry& e = gridinfo[static_cast<std::size_t>(p)];
+        if (IsFreeGridPosition(e) || !WritesOutputs(e)) continue;
+        defaultIni->RequireOutputDirectory(e.fileName, "output grid " + e.internalName);
+    }
+    // The soil part of the storage content file is written at the end of the
+    // run under its name as given (61: a state file that cannot be written).
+    if (bodenModell->flowControl > 0) {
+        const std::string* storage = bodenModell->GetStorageFileName();
+        if (storage != nullptr)
+            RequireFileDirectory(msg(), *storage, "storage content file of the soil model", 61);
+    }
 }
 
 void ModellApplication::TakeControlFileArgument(int argc, char** argv, int index) {
@@ -350,11 +368,33 @@ void ModellApplication::Step() {
 int ModellApplication::run() {
     try {
         while (runFinished == 0) Step();
-    } catch (const ErrorCode&) {
+    } catch (const ErrorCode& e) {
+        // The rows of the steps done so far are written as at the end of a
+        // run, unless the menu asked to cancel without saving.
+        if (e.code != 98) {
+            msg() << "\nwriting the statistics rows of the steps done so far ...\n";
+            FlushAllStatistics();
+        }
         msg() << "Exception in Modellapplication::run() caught!" << std::endl;
         throw;
     }
     return ctrlCState;
+}
+
+int ModellApplication::FlushAllStatistics() {
+    int first = 0;
+    auto flush = [&first](auto* object) {
+        if (object == nullptr) return;
+        try {
+            object->FlushStatistics();
+        } catch (const ErrorCode& e) {
+            if (first == 0) first = e.code;
+        }
+    };
+    for (int i = 1; i < static_cast<int>(meteoInterpol.size()); ++i) flush(meteoInterpol[i]);
+    for (teilmodellklasse* m : processModels) flush(m);
+    flush(regionalSuperposition);
+    return first;
 }
 
 void ModellApplication::ClearMemory() {
@@ -363,9 +403,10 @@ void ModellApplication::ClearMemory() {
         out << "end of simulation reached successfully!\n"
             << "free memory ...\n";
         if (ready) {
-            for (int i = 1; i <= meteoCount; ++i) meteoInterpol[i]->FlushStatistics();
-            for (teilmodellklasse* m : processModels) m->FlushStatistics();
-            if (regionalSuperposition) regionalSuperposition->FlushStatistics();
+            // A table that cannot be written keeps no other from being
+            // written; its code ends the run once all were tried.
+            const int failed = FlushAllStatistics();
+            if (failed != 0) RaiseError(failed);
             // Outputs due at the last step that a run ending before its end
             // date never reached are written now, while the grids exist.
             for (int i = 1; i <= meteoCount; ++i) meteoInterpol[i]->FlushPendingOutputs();
@@ -389,6 +430,11 @@ void ModellApplication::ClearMemory() {
         out << "meteointerpolators are freed...\n";
         for (teilmodellklasse* m : tracerModels) m->FreeTracers();
         for (auto m = processModels.rbegin(); m != processModels.rend(); ++m) (*m)->FreeMemory();
+        // A state file that could not be written ends the run, once every
+        // other output is written.
+        int releaseError = 0;
+        for (teilmodellklasse* m : processModels)
+            if (releaseError == 0) releaseError = m->releaseError;
         for (modelobject* o : std::initializer_list<modelobject*>{expoKorr, regionalSuperposition,
                                                                   preciCorr, tracerIni, defaultIni})
             if (o) o->FreeMemory();
@@ -402,6 +448,7 @@ void ModellApplication::ClearMemory() {
             << "now removing modules...";
         DeleteObjects();
         ready = 0;
+        if (releaseError != 0) RaiseError(releaseError);
         out << "o.k.\n\nthe end.\n";
     } catch (const ErrorCode&) {
         out << "Exception in Modellapplication::ClearMemory() caught!" << std::endl;

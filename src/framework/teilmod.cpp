@@ -160,7 +160,8 @@ teilmodellklasse::teilmodellklasse(std::ostream& stream, const SubmodelSettings&
                   s.defaultOutputDirectory),
       moduleName(s.moduleName),
       statisticDescriptors(s.statisticDescriptors),
-      statisticDescriptorCount(s.statisticDescriptorCount) {
+      statisticDescriptorCount(s.statisticDescriptorCount),
+      stateFiles(s.stateFiles) {
     // Without a zone set the object stays switched off, unnamed and reads
     // nothing.
     if (s.zoneIndex == nullptr) return;
@@ -374,12 +375,7 @@ void teilmodellklasse::InitTracers(int& status, int count, TracerRecord* table,
                           t.name.c_str());
             o.statistic->WriteHeader(title, objectName, descriptors, descriptorCount);
 
-            const int p = FirstFreeGridPosition(gridinfo);
-            if (p == 0) {
-                msg() << "kein freies Grid mehr, gridmaxanzahl hoeher als " << gridmaxanzahl
-                      << " setzen!\n";
-                RaiseError(12);
-            }
+            const int p = RequireFreeGridPosition();
             o.concFileName = TracerFileName(t, objectName, t.gridext);
             char gridName[200];
             std::snprintf(gridName, sizeof gridName, "concstor_tracer_%d_%s", i,
@@ -401,12 +397,7 @@ void teilmodellklasse::InitTracers(int& status, int count, TracerRecord* table,
                     o.concGrid[r][c] = zoneGrid[r][c] == nodata_value ? nodata_value : 0.0f;
 
             // The next free position, which is p + 1 in a table without gaps.
-            const int q = FirstFreeGridPosition(gridinfo);
-            if (q == 0) {
-                msg() << "kein freies Grid mehr, gridmaxanzahl hoeher als " << gridmaxanzahl
-                      << " setzen!\n";
-                RaiseError(12);
-            }
+            const int q = RequireFreeGridPosition();
             std::snprintf(gridName, sizeof gridName, "concflux_tracer_%d_%s", i,
                           objectName.c_str());
             o.fluxGrid = matrix(1, nrows, 1, ncols);
@@ -447,11 +438,16 @@ void teilmodellklasse::FreeTracers() {
 void teilmodellklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) {
     if (flowControl == 0) return;
     currentDate = ModelDate{hour, day, month, year};
+    PrintProgressLine(objectName, hour, day, month, year);
+}
+
+void teilmodellklasse::PrintProgressLine(const std::string& label, int64_t hour, int64_t day,
+                                         int64_t month, int64_t year) {
     const int interval = outputInterval >= 1 ? outputInterval : 1;
     const int64_t shifted = hour + static_cast<int64_t>(hourShift);
     if (interval == 1 || shifted % interval == 0) {
         char name[128];
-        std::snprintf(name, sizeof name, "%20s", objectName.c_str());
+        std::snprintf(name, sizeof name, "%20s", label.c_str());
         msg() << name << " " << day << "." << month << "." << year << " " << hour << ". h "
               << "(time of meteo data)\n";
     }
