@@ -818,6 +818,20 @@ void BuildBasin(GridObject& o, int nrows, int ncols) {
     o.Build(gridtest::Filled(nrows, ncols, 1.0f));
 }
 
+// Reads the grid file into a new grid of the object and counts the cells
+// that are not CellPattern of their index; -1 when nothing was read.
+long CellsOffThePattern(GridObject& o, const std::string& file, int nrows, int ncols) {
+    float** g = nullptr;
+    o.ReadGrid(file, g, 0, true, false);
+    if (g == nullptr) return -1;
+    o.Own(g);
+    long wrong = 0;
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c)
+            if (g[r][c] != CellPattern(long(r - 1) * ncols + (c - 1))) ++wrong;
+    return wrong;
+}
+
 std::string FormatG(double v) {
     char text[64];
     std::snprintf(text, sizeof text, "%g", v);
@@ -904,15 +918,7 @@ TEST(AsciiGrid, ReadByManyThreadsInAnyLayout) {
     ASSERT_GT(text.size(), 256u * 1024u) << "large enough to be shared among the threads";
     dir.write("layout.asc", text + "\n junk behind the last cell is never read\n");
     AtThreadCounts({1, 3, 8}, [&](int threads) {
-        float** g = nullptr;
-        o.ReadGrid("layout.asc", g, 0, true, false);
-        ASSERT_NE(g, nullptr);
-        o.Own(g);
-        long wrong = 0;
-        for (int r = 1; r <= nrows; ++r)
-            for (int c = 1; c <= ncols; ++c)
-                if (g[r][c] != CellPattern(long(r - 1) * ncols + (c - 1))) ++wrong;
-        EXPECT_EQ(wrong, 0) << threads << " threads";
+        EXPECT_EQ(CellsOffThePattern(o, "layout.asc", nrows, ncols), 0) << threads << " threads";
     });
     EXPECT_EQ(o.Out().str(), "");
 }
@@ -935,15 +941,7 @@ TEST(AsciiGrid, PiecesOfALargeFileJoinWithoutLosingAWord) {
     ASSERT_GT(text.size(), std::size_t(9) << 20) << "more than one piece of 8 MB";
     dir.write("large.asc", text);
     AtThreadCounts({1, 8}, [&](int threads) {
-        float** g = nullptr;
-        o.ReadGrid("large.asc", g, 0, true, false);
-        ASSERT_NE(g, nullptr);
-        o.Own(g);
-        long wrong = 0;
-        for (int r = 1; r <= nrows; ++r)
-            for (int c = 1; c <= ncols; ++c)
-                if (g[r][c] != CellPattern(long(r - 1) * ncols + (c - 1))) ++wrong;
-        EXPECT_EQ(wrong, 0) << threads << " threads";
+        EXPECT_EQ(CellsOffThePattern(o, "large.asc", nrows, ncols), 0) << threads << " threads";
     });
 }
 
