@@ -16,7 +16,7 @@ steps (the same runs with that module switched off). The set-up alone runs
 without the modules that need meteorological data; the set-up of the whole
 run (the 48-step run less its steps) is shown beside it.
 
-    run_bench.py [ZELBO] [--runs 3] [--threads 8]
+    run_bench.py [ZELBO] [--runs 3] [--threads 8] [--no-shares]
 """
 import argparse
 import hashlib
@@ -206,6 +206,7 @@ def main():
     p.add_argument("zelbo", nargs="?", default="build/zelbo")
     p.add_argument("--runs", type=int, default=3)
     p.add_argument("--threads", type=int, default=8)
+    p.add_argument("--no-shares", action="store_true", help="leave out the modules' shares")
     a = p.parse_args()
     zelbo = os.path.abspath(a.zelbo)
     basin = os.path.join(HERE, "basin")
@@ -247,7 +248,7 @@ def main():
     # A module's share: the figures with it less the figures without it. A
     # module whose set-up needs meteorological data is off in the set-up
     # alone: its set-up is the one of the whole runs.
-    for label, sections, alone in modules:
+    for label, sections, alone in [] if a.no_shares else modules:
         off = write_controls(basin, switched_off(text, sections), "no-" + sections[0],
                              needs_meteo)
         for t in threads:
