@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iomanip>
+#include <new>
 #include <vector>
 
 #include "framework/errorcode.h"
@@ -105,6 +106,9 @@ void ForRowsChecked(int nrows, std::ostream& out, Row row) {
         bool ok = false;
         try {
             ok = row(r, failure);
+        } catch (const std::bad_alloc&) {
+            failure = CellFailure{};
+            failure.status.code = 1;
         } catch (...) {
             failure = CellFailure{};
             failure.status.code = 103;
