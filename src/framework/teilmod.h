@@ -134,6 +134,11 @@ public:
     virtual void FlushStatistics() {}
     // Keeps the date and prints the progress line; nothing while off.
     virtual void RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // The progress line of a step of the data hour: the label in a field of
+    // width 20 and the date, when the output interval is 1 or the hour plus
+    // the whole hours of the hour shift is a multiple of it.
+    void PrintProgressLine(const std::string& label, int64_t hour, int64_t day, int64_t month,
+                           int64_t year) const;
 
     // Raises the failure of the section header, if any.
     void RaiseHeaderStatus() const {
