@@ -5,8 +5,8 @@ stations and 48 hourly steps, run at 1 and at 8 threads.
 Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
-share of the steps' time taken by the radiation correction (the same basin
-with that module switched off).
+share of the steps' time taken by each of the radiation correction and the
+potential evapotranspiration (the same basin with that module switched off).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -21,6 +21,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 STEPS = 48
 COLS = ROWS = 1060
+# The modules whose share is measured, by section name.
+MODULES = {"radiation_correction": "radiation correction",
+           "evapotranspiration": "potential evapotranspiration"}
 
 
 def generate(basin):
@@ -50,6 +53,10 @@ def run_once(zelbo, basin, control, threads):
     return t
 
 
+def switch_off(text, module):
+    return re.sub(r"^(\[%s\]\n)1\b" % module, r"\g<1>0", text, flags=re.M)
+
+
 def best(zelbo, basin, control, threads, runs):
     return min(run_once(zelbo, basin, control, threads) for _ in range(runs))
 
@@ -62,22 +69,25 @@ def main():
     zelbo = os.path.abspath(a.zelbo)
     basin = os.path.join(HERE, "basin")
     control = os.path.join(basin, "basin.ctl")
-    # A basin generated before the radiation correction was switched on is
-    # made anew.
+    # A basin generated before its modules were switched on is made anew.
     if (not os.path.exists(control)
-            or not re.search(r"^\[radiation_correction\]\n1\b", open(control).read(), re.M)):
+            or not all(re.search(r"^\[%s\]\n1\b" % m, open(control).read(), re.M)
+                       for m in MODULES)):
         generate(basin)
     text = open(control).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))
+    # The set-up alone has no meteorological variables, and so no
+    # evapotranspiration, which needs their grids.
+    setup_text = switch_off(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text,
+                                   flags=re.M), "evapotranspiration")
     with open(os.path.join(basin, "setup-only.ctl"), "w") as f:
-        f.write(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text, flags=re.M))
-    # The same runs with the radiation correction switched off.
-    radiation_off = lambda t: re.sub(r"^(\[radiation_correction\]\n)1\b", r"\g<1>0", t,
-                                     flags=re.M)
-    with open(os.path.join(basin, "no-radiation.ctl"), "w") as f:
-        f.write(radiation_off(text))
-    with open(os.path.join(basin, "setup-only-no-radiation.ctl"), "w") as f:
-        f.write(radiation_off(open(os.path.join(basin, "setup-only.ctl")).read()))
+        f.write(setup_text)
+    # The same runs with one module switched off.
+    for module in MODULES:
+        with open(os.path.join(basin, "no-%s.ctl" % module), "w") as f:
+            f.write(switch_off(text, module))
+        with open(os.path.join(basin, "setup-only-no-%s.ctl" % module), "w") as f:
+            f.write(switch_off(setup_text, module))
     cells = 0
     with open(os.path.join(basin, "data", "zones.asc")) as f:
         for i, line in enumerate(f):
@@ -98,16 +108,20 @@ def main():
                  cells * STEPS * variables / steps))
     print("speedup 1 -> 8 threads: %.2f (whole run), %.2f (steps without the set-up)"
           % (wall[1] / wall[8], (wall[1] - setup) / max(wall[8] - setup, 1e-9)))
-    # The module's share: the steps' time with it less the steps' time
-    # without it (each without its own set-up, which for the module is the
-    # slope and aspect of the elevation model and its grids).
-    setup_off = best(zelbo, basin, "setup-only-no-radiation.ctl", 8, a.runs)
-    print("radiation correction: set-up %.3f s (8 threads)" % (setup - setup_off))
-    for threads in (1, 8):
-        off = best(zelbo, basin, "no-radiation.ctl", threads, a.runs)
-        module = (wall[threads] - setup) - (off - setup_off)
-        print("radiation correction, %d thread(s): %.2f ms per step, %.0f%% of the steps' time"
-              % (threads, 1000 * module / STEPS, 100 * module / max(wall[threads] - setup, 1e-9)))
+    # A module's share: the steps' time with it less the steps' time without
+    # it (each without its own set-up: for the radiation correction the
+    # slope and aspect of the elevation model and its grids; the set-up of
+    # evapotranspiration is counted with its steps).
+    for module, label in MODULES.items():
+        setup_off = best(zelbo, basin, "setup-only-no-%s.ctl" % module, 8, a.runs)
+        if module != "evapotranspiration":
+            print("%s: set-up %.3f s (8 threads)" % (label, setup - setup_off))
+        for threads in (1, 8):
+            off = best(zelbo, basin, "no-%s.ctl" % module, threads, a.runs)
+            share = (wall[threads] - setup) - (off - setup_off)
+            print("%s, %d thread(s): %.2f ms per step, %.0f%% of the steps' time"
+                  % (label, threads, 1000 * share / STEPS,
+                     100 * share / max(wall[threads] - setup, 1e-9)))
 
 if __name__ == "__main__":
     main()

@@ -415,6 +415,31 @@ void verdunstungsmodellklasse::RegisterOwnGrids() {
                                  "snow_evaporation", "");
     rgexTable = Table(rgexStatName, rgexStatCode, 2, "nach_Exposition_korrigierte_Globalstrahlung_",
                       objectName);
+    FindStatisticChannels();
+}
+
+void verdunstungsmodellklasse::FindStatisticChannels() {
+    statisticChannels.clear();
+    auto add = [&](zonalstatistic* table, float** grid) {
+        // A table that writes nothing needs no sums.
+        if (table->statKind < 1) return;
+        StatisticChannel channel;
+        channel.table = table;
+        channel.grid = grid;
+        channel.rows.assign(std::size_t(nrows) + 1, {});
+        statisticChannels.push_back(std::move(channel));
+    };
+    // The daily methods compute no layer of their own.
+    if (method == Method::penmanMonteith)
+        for (int k = 1; k <= layerCount; ++k) {
+            const std::size_t K = static_cast<std::size_t>(k);
+            add(etpTables[K].get(), potTranspiration[K].data);
+            add(eipTables[K].get(), potInterception[K].data);
+        }
+    add(etpTables[0].get(), potTranspiration[0].data);
+    add(eipTables[0].get(), potInterception[0].data);
+    add(potentialEvaporationTable.get(), potentialEvaporation.data);
+    add(rgexTable.get(), correctedRadiation.data);
 }
 
 // --- hand-over calls ------------------------------------------------------------------
@@ -665,8 +690,16 @@ void verdunstungsmodellklasse::CalcPotentialET(int64_t hour, int64_t day, int64_
             prepared = false;
         }
 #pragma omp for schedule(runtime)
-        for (int r = 1; r <= rows; ++r)
-            if (prepared) ComputeRow(r, plan, work, error);
+        for (int r = 1; r <= rows; ++r) {
+            if (!prepared) continue;
+            try {
+                ComputeRow(r, plan, work, error);
+            } catch (const std::bad_alloc&) {
+                error.Record(1);
+            } catch (...) {
+                error.Record(103);
+            }
+        }
     }
     if (error.code == kNoMultilayerPosition)
         msg() << "a land use grid cell of " << objectName
@@ -682,6 +715,7 @@ void verdunstungsmodellklasse::ComputeRow(int r, const StepPlan& plan, LayerWork
                                           ParallelError& error) {
     const RowRange range = GridRowRange(*this, r);
     for (int c = range.first; c <= range.last; ++c) ComputeCell(r, c, plan, work, error);
+    GatherRowSums(r);
 }
 
 void verdunstungsmodellklasse::ComputeCell(int r, int c, const StepPlan& plan, LayerWork& work,
@@ -770,27 +804,24 @@ void verdunstungsmodellklasse::ComputeCell(int r, int c, const StepPlan& plan, L
     }
 }
 
-void verdunstungsmodellklasse::AddStatistics() {
-    const bool layersCounted = method == Method::penmanMonteith;
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
+void verdunstungsmodellklasse::GatherRowSums(int r) {
+    const RowRange range = GridRowRange(*this, r);
+    for (StatisticChannel& channel : statisticChannels) {
+        std::vector<ZoneRun>& runs = channel.rows[std::size_t(r)];
+        runs.clear();
+        const float* values = channel.grid[r];
         for (int c = range.first; c <= range.last; ++c) {
             if (!CountsCell(r, c)) continue;
             const int code = static_cast<int>(zoneGrid[r][c]);
             if (code < 0 || code > maxZoneCode) continue;
-            const int zone = zoneIndex[code];
-            if (layersCounted)
-                for (int k = 1; k <= layerCount; ++k) {
-                    const std::size_t K = static_cast<std::size_t>(k);
-                    etpTables[K]->AddCell(r, c, zone, potTranspiration[K].data[r][c]);
-                    eipTables[K]->AddCell(r, c, zone, potInterception[K].data[r][c]);
-                }
-            etpTables[0]->AddCell(r, c, zone, potTranspiration[0].data[r][c]);
-            eipTables[0]->AddCell(r, c, zone, potInterception[0].data[r][c]);
-            potentialEvaporationTable->AddCell(r, c, zone, potentialEvaporation.data[r][c]);
-            rgexTable->AddCell(r, c, zone, correctedRadiation.data[r][c]);
+            AddToZoneRuns(runs, zoneIndex[code], channel.table->CellWeight(r, c), values[c]);
         }
     }
+}
+
+void verdunstungsmodellklasse::AddStatistics() {
+    for (StatisticChannel& channel : statisticChannels)
+        SetZoneSumsOfRows(*channel.table, channel.rows, zoneTotals);
 }
 
 void verdunstungsmodellklasse::EndStatistics(int64_t hour, int64_t day, int64_t month,
@@ -842,6 +873,8 @@ void verdunstungsmodellklasse::FreeMemory() {
         if (*table) (*table)->FreeMemory();
         table->reset();
     }
+    statisticChannels.clear();
+    zoneTotals.clear();
     for (std::vector<OwnedGrid>* v : {&potTranspiration, &realTranspiration, &potInterception}) {
         for (OwnedGrid& g : *v) ReleaseGrid(g);
         v->clear();

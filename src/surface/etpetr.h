@@ -153,11 +153,20 @@ private:
         float haudeFactor = 0;
         bool splitTemperature = false;  // daily Penman-Monteith
     };
+    // A statistics table that receives cells, with the grid it sums and the
+    // zone runs of every row, gathered by the row loop.
+    struct StatisticChannel {
+        zonalstatistic* table = nullptr;
+        float** grid = nullptr;
+        std::vector<std::vector<ZoneRun>> rows;  // 1..nrows
+    };
     // Per-thread work space of the cell loop: one entry per layer.
     struct LayerWork {
         std::vector<et::EtLayerInput> inputs;
         std::vector<et::EtLayerResult> results;
     };
+    std::vector<StatisticChannel> statisticChannels;
+    std::vector<ZoneSums> zoneTotals;
 
     void Construct();
     void ReadSection();
@@ -183,6 +192,8 @@ private:
     StepPlan PlanStep(int64_t day, int64_t month);
     void ComputeRow(int r, const StepPlan& plan, LayerWork& work, ParallelError& error);
     void ComputeCell(int r, int c, const StepPlan& plan, LayerWork& work, ParallelError& error);
+    void FindStatisticChannels();
+    void GatherRowSums(int r);
     void AddStatistics();
     void EndStatistics(int64_t hour, int64_t day, int64_t month, int64_t year);
     // The cell's values that all its layers share; temperatures of the two
