@@ -23,58 +23,10 @@ for name, value in (("temperature", 18), ("wind", 2), ("humidity", 0.6), ("radia
             f.write("2000 6 21 %d %s\n" % (hour, v))
 PY
 
-variable() {
-    cat <<EOF
-
-[$1]
-1
-$2
-none
-$3
-0
-1.0
-$1.tab 0
-9999
-2
-0
-10000
-0
-1
--100
--100
-10000
-10000
-0
-EOF
-}
-
 # write_control FILE MINUTES METHOD
 write_control() {
     cat >"$1" <<EOF
-[output_interval]
-1
-0
-0
-0
-WriteAsciiGrids = 1
-
-[output_list]
-0
-
-[coordinates]
-50
-15
-15
-0
-
-[meteo_data_count]
-4
-
-[meteo_names]
-temperature
-wind_speed
-air_humidity
-global_radiation
+$(general_sections temperature wind_speed air_humidity global_radiation)
 
 [model_time]
 1
@@ -100,10 +52,10 @@ capacity.grd available_soil_moisture 0 100
 0
 0
 
-$(variable temperature temperature.dat temp.asc)
-$(variable wind_speed wind.dat wind.asc)
-$(variable air_humidity humidity.dat humidity.asc)
-$(variable global_radiation radiation.dat radiation.asc)
+$(meteo_section temperature temperature.dat temp.asc)
+$(meteo_section wind_speed wind.dat wind.asc)
+$(meteo_section air_humidity humidity.dat humidity.asc)
+$(meteo_section global_radiation radiation.dat radiation.asc 10000)
 
 [evapotranspiration]
 1

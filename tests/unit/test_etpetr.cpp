@@ -15,6 +15,7 @@
 #include "framework/layernames.h"
 #include "grid_fixture.h"
 #include "parameters/multilayer.h"
+#include "submodel_fixture.h"
 #include "surface/etpetr.h"
 #include "testutil.h"
 
@@ -27,8 +28,6 @@ constexpr float ND = gridtest::kNodata;
 void ExpectClose(double actual, double expected, const std::string& what) {
     EXPECT_NEAR(actual, expected, 1e-4 * std::fabs(expected) + 1e-6) << what;
 }
-
-using Value = std::function<float(int, int)>;
 
 // The values of "[evapotranspiration]" after the time step, one entry per
 // line of the section; a test changes the lines it is about.
@@ -64,7 +63,7 @@ struct Section {
 // The object on the 4 x 5 basin of the set-up tests (zones 7 and 3) with
 // its own grid table: the zone grid and a flat elevation model at 500 m;
 // each test adds the inputs it needs.
-class Evapotranspiration : public ::testing::Test {
+class Evapotranspiration : public gridtest::SubmodelBasin {
 protected:
     struct Release {
         void operator()(verdunstungsmodellklasse* m) const {
@@ -75,37 +74,8 @@ protected:
     using Module = std::unique_ptr<verdunstungsmodellklasse, Release>;
 
     void SetUp() override {
-        zoneValues = gridtest::TwoZoneRows();
-        table = gridtest::FreshTable();
-        ranges = gridtest::RowRangesOf(zoneValues);
-        Add(
-            "[zone_grid]", [&](int r, int c) { return zoneValues[r - 1][c - 1]; }, 1);
+        ZoneBasin(gridtest::TwoZoneRows());
         Add("[elevation_model]", 500.0f, 2);
-        zones[1] = ZoneRecord{0, 0, 3, 0.5, 0};
-        zones[2] = ZoneRecord{0, 0, 7, 0.5, 0};
-    }
-
-    bool InBasin(int r, int c) const { return zoneValues[r - 1][c - 1] != ND; }
-
-    // A grid under `name` at `position` (the next free one when 0), nodata
-    // outside the basin.
-    float** Add(const std::string& name, const Value& value, int position = 0) {
-        if (position == 0)
-            while (!table[std::size_t(++position)].internalName.empty()) {
-            }
-        grids.emplace_back(kRows, kCols);
-        float** g = grids.back().data();
-        for (int r = 1; r <= kRows; ++r)
-            for (int c = 1; c <= kCols; ++c)
-                g[r][c] = position == 1 || InBasin(r, c) ? value(r, c) : ND;
-        table[std::size_t(position)].internalName = name;
-        table[std::size_t(position)].fileName = name + ".grd";
-        table[std::size_t(position)].data = g;
-        return g;
-    }
-    float** Add(const std::string& name, float value, int position = 0) {
-        return Add(
-            name, [=](int, int) { return value; }, position);
     }
 
     // The vegetation grids of layer k, the same in every cell.
@@ -135,33 +105,6 @@ protected:
         Add("SurfaceEvaporationResistance", 150.0f);
     }
 
-    SubmodelSettings Settings() {
-        SubmodelSettings s;
-        s.moduleName = "evapotranspiration";
-        s.controlFile = dir.file("control.txt");
-        s.outputInterval = 1;
-        s.latitude = 50;
-        s.longitude = 15;
-        s.referenceMeridian = 15;
-        s.gridinfo = table.data();
-        s.zoneIndex = zoneIndex;
-        s.zoneTable = zones;
-        s.zoneCount = 2;
-        s.maxZoneCode = 7;
-        s.rowRanges = ranges.data();
-        s.ncols = kCols;
-        s.nrows = kRows;
-        s.xllcorner = 1000;
-        s.yllcorner = 2000;
-        s.cellsize = 100;
-        s.nodata_value = ND;
-        s.outputList = &outputList;
-        s.date = ModelDate{24, 31, 12, 2001};
-        s.defaultOutputDirectory = dir.file("");
-        s.multilayerTable = multilayer.empty() ? nullptr : multilayer.data();
-        return s;
-    }
-
     // Builds the object from its section: switch, time step, values, then
     // the sections that follow it.
     Module Make(const Section& section, int minutes = 60, int flowControl = 1,
@@ -169,8 +112,10 @@ protected:
         dir.write("control.txt", "[other]\n5\n[evapotranspiration]\n" +
                                      std::to_string(flowControl) + "\n" + std::to_string(minutes) +
                                      "\n" + section.Text() + after + "[next]\n1\n");
+        SubmodelSettings s = BasinSettings("evapotranspiration");
+        s.multilayerTable = multilayer.empty() ? nullptr : multilayer.data();
         int status = -1;
-        Module m(new verdunstungsmodellklasse(status, out, Settings()));
+        Module m(new verdunstungsmodellklasse(status, out, s));
         if (statusOut != nullptr)
             *statusOut = status;
         else
@@ -178,11 +123,6 @@ protected:
         return m;
     }
 
-    int Position(const std::string& name) const {
-        for (int p = 1; p < gridmaxanzahl; ++p)
-            if (table[std::size_t(p)].internalName == name) return p;
-        return 0;
-    }
     float At(const std::string& name, int r, int c) const {
         const int p = Position(name);
         EXPECT_NE(p, 0) << name;
@@ -191,16 +131,7 @@ protected:
 
     static constexpr int kRows = 4;
     static constexpr int kCols = 5;
-    TempDir dir;
-    std::vector<GridTableEntry> table;
-    gridtest::Rows zoneValues;
-    std::vector<gridtest::Matrix> grids;
-    std::vector<RowRange> ranges;
     std::vector<MultilayerLanduseEntry> multilayer;
-    int zoneIndex[8] = {0, 0, 0, 1, 0, 0, 0, 2};
-    ZoneRecord zones[3];
-    std::vector<int> outputList = {0};
-    std::ostringstream out;
     float** temperature = nullptr;
     float** radiation = nullptr;
 };
