@@ -5,8 +5,9 @@ stations and 48 hourly steps, run at 1 and at 8 threads.
 Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
-share of the steps' time taken by each of the radiation correction and the
-potential evapotranspiration (the same basin with that module switched off).
+share of the steps' time taken by each of the radiation correction, the
+potential evapotranspiration and the soil model with infiltration (the same
+basin with that module switched off).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -21,9 +22,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 STEPS = 48
 COLS = ROWS = 1060
-# The modules whose share is measured, by section name.
-MODULES = {"radiation_correction": "radiation correction",
-           "evapotranspiration": "potential evapotranspiration"}
+# The modules whose share is measured: a name, the sections switched off
+# and whether the set-up alone runs them (its own set-up is then measured;
+# the others count their set-up with the steps).
+MODULES = [("radiation correction", ["radiation_correction"], True),
+           ("potential evapotranspiration", ["evapotranspiration"], False),
+           ("soil model and infiltration", ["soil_model", "infiltration_model"], False)]
 
 
 def generate(basin):
@@ -53,8 +57,10 @@ def run_once(zelbo, basin, control, threads):
     return t
 
 
-def switch_off(text, module):
-    return re.sub(r"^(\[%s\]\n)1\b" % module, r"\g<1>0", text, flags=re.M)
+def switch_off(text, sections):
+    for section in sections:
+        text = re.sub(r"^(\[%s\]\n)1\b" % section, r"\g<1>0", text, flags=re.M)
+    return text
 
 
 def best(zelbo, basin, control, threads, runs):
@@ -71,23 +77,27 @@ def main():
     control = os.path.join(basin, "basin.ctl")
     # A basin generated before its modules were switched on is made anew.
     if (not os.path.exists(control)
-            or not all(re.search(r"^\[%s\]\n1\b" % m, open(control).read(), re.M)
-                       for m in MODULES)):
+            or not all(re.search(r"^\[%s\]\n1\b" % section, open(control).read(), re.M)
+                       for _, sections, _ in MODULES for section in sections)):
         generate(basin)
     text = open(control).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))
-    # The set-up alone has no meteorological variables, and so no
-    # evapotranspiration, which needs their grids.
-    setup_text = switch_off(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text,
-                                   flags=re.M), "evapotranspiration")
+    # The set-up alone has no meteorological variables, and so runs neither
+    # evapotranspiration, which needs their grids, nor the soil model, which
+    # has no water input.
+    setup_text = re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text, flags=re.M)
+    for _, sections, in_setup in MODULES:
+        if not in_setup:
+            setup_text = switch_off(setup_text, sections)
     with open(os.path.join(basin, "setup-only.ctl"), "w") as f:
         f.write(setup_text)
     # The same runs with one module switched off.
-    for module in MODULES:
-        with open(os.path.join(basin, "no-%s.ctl" % module), "w") as f:
-            f.write(switch_off(text, module))
-        with open(os.path.join(basin, "setup-only-no-%s.ctl" % module), "w") as f:
-            f.write(switch_off(setup_text, module))
+    for _, sections, in_setup in MODULES:
+        with open(os.path.join(basin, "no-%s.ctl" % sections[0]), "w") as f:
+            f.write(switch_off(text, sections))
+        if in_setup:
+            with open(os.path.join(basin, "setup-only-no-%s.ctl" % sections[0]), "w") as f:
+                f.write(switch_off(setup_text, sections))
     cells = 0
     with open(os.path.join(basin, "data", "zones.asc")) as f:
         for i, line in enumerate(f):
@@ -110,14 +120,15 @@ def main():
           % (wall[1] / wall[8], (wall[1] - setup) / max(wall[8] - setup, 1e-9)))
     # A module's share: the steps' time with it less the steps' time without
     # it (each without its own set-up: for the radiation correction the
-    # slope and aspect of the elevation model and its grids; the set-up of
-    # evapotranspiration is counted with its steps).
-    for module, label in MODULES.items():
-        setup_off = best(zelbo, basin, "setup-only-no-%s.ctl" % module, 8, a.runs)
-        if module != "evapotranspiration":
+    # slope and aspect of the elevation model and its grids; the modules
+    # that the set-up alone leaves off count their set-up with the steps).
+    for label, sections, in_setup in MODULES:
+        setup_off = setup
+        if in_setup:
+            setup_off = best(zelbo, basin, "setup-only-no-%s.ctl" % sections[0], 8, a.runs)
             print("%s: set-up %.3f s (8 threads)" % (label, setup - setup_off))
         for threads in (1, 8):
-            off = best(zelbo, basin, "no-%s.ctl" % module, threads, a.runs)
+            off = best(zelbo, basin, "no-%s.ctl" % sections[0], threads, a.runs)
             share = (wall[threads] - setup) - (off - setup_off)
             print("%s, %d thread(s): %.2f ms per step, %.0f%% of the steps' time"
                   % (label, threads, 1000 * share / STEPS,
