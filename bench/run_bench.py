@@ -6,8 +6,8 @@ Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
 share of the steps' time taken by each of the radiation correction, the
-potential evapotranspiration and the soil model with infiltration (the same
-basin with that module switched off).
+potential evapotranspiration, the snow model and the soil model with
+infiltration (the same basin with that module switched off).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -22,11 +22,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 STEPS = 48
 COLS = ROWS = 1060
-# The modules whose share is measured: a name, the sections switched off
-# and whether the set-up alone runs them (its own set-up is then measured;
-# the others count their set-up with the steps).
+# The modules whose share of the steps' time is measured (switched on in the
+# basin): a name, the sections switched off and whether the set-up alone
+# runs them (its own set-up is then measured; the others count their set-up
+# with the steps).
 MODULES = [("radiation correction", ["radiation_correction"], True),
            ("potential evapotranspiration", ["evapotranspiration"], False),
+           ("snow model", ["snow_model"], False),
            ("soil model and infiltration", ["soil_model", "infiltration_model"], False)]
 
 
@@ -75,7 +77,8 @@ def main():
     zelbo = os.path.abspath(a.zelbo)
     basin = os.path.join(HERE, "basin")
     control = os.path.join(basin, "basin.ctl")
-    # A basin generated before its modules were switched on is made anew.
+    # A basin generated before every measured module was switched on is made
+    # anew.
     if (not os.path.exists(control)
             or not all(re.search(r"^\[%s\]\n1\b" % section, open(control).read(), re.M)
                        for _, sections, _ in MODULES for section in sections)):
@@ -83,15 +86,15 @@ def main():
     text = open(control).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))
     # The set-up alone has no meteorological variables, and so runs neither
-    # evapotranspiration, which needs their grids, nor the soil model, which
-    # has no water input.
+    # evapotranspiration nor the snow model, which need their grids, nor the
+    # soil model, which has no water input.
     setup_text = re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text, flags=re.M)
     for _, sections, in_setup in MODULES:
         if not in_setup:
             setup_text = switch_off(setup_text, sections)
     with open(os.path.join(basin, "setup-only.ctl"), "w") as f:
         f.write(setup_text)
-    # The same runs with one module switched off.
+    # The same runs with each measured module switched off.
     for _, sections, in_setup in MODULES:
         with open(os.path.join(basin, "no-%s.ctl" % sections[0]), "w") as f:
             f.write(switch_off(text, sections))
@@ -119,14 +122,16 @@ def main():
     print("speedup 1 -> 8 threads: %.2f (whole run), %.2f (steps without the set-up)"
           % (wall[1] / wall[8], (wall[1] - setup) / max(wall[8] - setup, 1e-9)))
     # A module's share: the steps' time with it less the steps' time without
-    # it (each without its own set-up: for the radiation correction the
-    # slope and aspect of the elevation model and its grids; the modules
-    # that the set-up alone leaves off count their set-up with the steps).
+    # it, each without its own set-up (for the radiation correction the slope
+    # and aspect of the elevation model and its grids); the set-up of the
+    # modules off in the set-up alone stays in their share.
     for label, sections, in_setup in MODULES:
-        setup_off = setup
         if in_setup:
             setup_off = best(zelbo, basin, "setup-only-no-%s.ctl" % sections[0], 8, a.runs)
             print("%s: set-up %.3f s (8 threads)" % (label, setup - setup_off))
+        else:
+            setup_off = setup
+            print("%s: set-up counted in its share of the steps" % label)
         for threads in (1, 8):
             off = best(zelbo, basin, "no-%s.ctl" % sections[0], threads, a.runs)
             share = (wall[threads] - setup) - (off - setup_off)

@@ -353,6 +353,9 @@ VARIABLES = [
     ("global_radiation", "global_radiation.asc", 0, "global_radiation.tab 2001", 0, 10000),
 ]
 
+# The module sections in their order: evapotranspiration (EVAPOTRANSPIRATION) and the snow
+# model (SNOW_MODEL) on, the others switched off; infiltration and the soil model follow at
+# the end (SOIL_MODEL).
 MODULES = ["RegionalSuperposition", "evapotranspiration", "snow_model", "interception_model",
            "routing_model"]
 
@@ -451,6 +454,53 @@ rgex.tab 2001             # the exposition-corrected radiation
 0.6 0.1                   # share of the amplitude by day, its annual variation
 """
 
+SNOW_MODEL = """
+[snow_model]
+1                       # snow accumulation and melt
+{step_minutes}
+3                       # melt: radiation index when dry, energy balance in rain
+1.0                     # transzone: half width of the rain-snow transition, degrees C
+0.5                     # T0R: rain-snow threshold, degrees C
+0.0                     # T0: melt threshold, degrees C
+0.1                     # CWH: liquid water held, share of the solid storage
+0.5                     # CRFR: refreezing coefficient
+2.5                     # C0: degree-day factor of method 1, mm per degree C and day
+0.2                     # C1: wind-independent melt coefficient
+0.1                     # C2: wind-dependent melt coefficient
+0.1                     # z0 (not used)
+1.5                     # RMFMIN: radiation melt factor in midwinter
+3.5                     # RMFMAX: radiation melt factor in midsummer
+0.45                    # ALBsnow_min: albedo of old snow
+0.9                     # ALBsnow_max: albedo of fresh snow
+rain_rate.asc           # rain falling on the snow cover or the ground
+0                       # not written
+p_rain.tab 4001         # daily sums per subbasin
+snow_rate.asc           # snowfall
+0                       # not written
+p_snow.tab 4001         # daily sums per subbasin
+days_snow.asc           # snow-cover days
+{days_code:<23} # yearly sums
+snow_days.tab 4001      # daily sums per subbasin
+snow_age.asc            # days since the last snowfall
+0                       # not written
+snow_age.tab 2001       # daily means per subbasin
+albedo.tab 2001         # daily means per subbasin
+snowcover_outflow.asc   # water leaving the snow cover
+{outflow_code:<23} # yearly sums
+snow_outflow.tab 4001   # daily sums per subbasin
+melt_from_snowcover.asc # its part in steps with melt
+0                       # not written
+snow_melt.tab 4001      # daily sums per subbasin
+snowstorage_solid.asc   # solid snow water equivalent
+{solid_code:<23} # the last step and monthly means
+snowstorage_liquid.asc  # liquid water in the snow cover
+0                       # not written
+snow_storage.tab 2001   # daily means of solid and liquid per subbasin
+snow_storage_total.asc  # solid and liquid
+0                       # not written
+0                       # no stored snow state is read
+"""
+
 PRECIPITATION_CORRECTION = """
 [precipitation_correction]
 1                       # corrected at the stations before the interpolation
@@ -491,6 +541,10 @@ def write_control(path, a, last_date, title, grids):
         if module == "evapotranspiration":
             text += EVAPOTRANSPIRATION.format(step_minutes=step_minutes,
                                               etp_code=20 if grids else 0)
+        elif module == "snow_model":
+            text += SNOW_MODEL.format(step_minutes=step_minutes, days_code=20 if grids else 0,
+                                      outflow_code=20 if grids else 0,
+                                      solid_code=73 if grids else 0)
         else:
             text += "\n[%s]\n0\n%d\n" % (module, step_minutes)
     text += SOIL_MODEL.format(step_minutes=step_minutes, table_code=2001 if grids else 0,

@@ -79,6 +79,10 @@ public:
                               float*** layerData, int layerCount, const std::string& internalName,
                               int writeCode);
     virtual void FreeGrid(int position);
+    // The first free position of the grid table, for a grid this object
+    // registers (`forWhat` names it in the message); a full table prints
+    // "kein freies Grid mehr..." and raises 12.
+    int RequireFreeGridPosition(const std::string& forWhat = "");
 
     // --- grid files and output grids by write code ---
     // Puts `directory` in front of a name that does not begin with '/' or '~'.

@@ -129,6 +129,14 @@ run_dir() {
     mkdir "$dir" && cp "$@" "$dir/"
 }
 
+# run_apart N: runs basin.ctl with the grids and station files of this
+# directory in a fresh directory outN at N threads; its output and exit
+# status are those of run outN/run.
+run_apart() {
+    run_dir "out$1" basin.ctl ./*.asc ./*.dat
+    (cd "out$1" && OMP_NUM_THREADS=$1 run_zelbo run basin.ctl)
+}
+
 # basin_sections [LANDUSE]: prints the sections of the small basin from
 # "[zone_grid]" to "[substance_transport]": its grids (the land-use grid
 # LANDUSE, landuse.asc unless given), an albedo grid created with 0.2, the

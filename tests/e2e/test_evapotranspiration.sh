@@ -95,12 +95,8 @@ EOF
 }
 
 write_control basin.ctl 60 1
-run_threads() {
-    run_dir "out$1" basin.ctl ./*.asc ./*.dat
-    (cd "out$1" && OMP_NUM_THREADS=$1 run_zelbo run basin.ctl)
-}
-run_threads 1
-run_threads 8
+run_apart 1
+run_apart 8
 expect_rc out1/run 0
 expect_rc out8/run 0
 expect_text out1/run "file etpetr, compiled at "

@@ -34,6 +34,11 @@ text = re.sub(r"RootDepth = [0-9. ]+;",
               text)
 text = text.replace("[precipitation_correction]\n1 ", "[precipitation_correction]\n0 ")
 assert "[precipitation_correction]\n0 " in text
+# The snow model off: the first step of a run interpolates temperature and
+# precipitation a little differently from the same step of a longer run,
+# and the snow cover keeps such differences where the soil forgets them.
+text, n = re.subn(r"(\[snow_model\]\n)1 ", r"\g<1>0 ", text)
+assert n == 1
 # The saturation marker is state too: written at the last step.
 text = re.sub(r"(infiltration_saturation.asc\n)0 ", r"\g<1>3 ", text)
 if state:

@@ -1,7 +1,9 @@
 #pragma once
-// A process submodel on a small basin of its own: a grid table with the zone
-// grid at position 1, grids added by name (nodata outside the basin), the
-// zone set of codes 3 and 7 and the settings a submodel is built with.
+// A small basin for the tests of a process submodel: a grid table as the
+// application creates it with the zone grid at position 1, grids added by
+// name (nodata outside the basin), the zone set of the 4 x 5 layouts (codes
+// 3 and 7), a directory for the control file and the outputs, the message
+// stream and the settings the application hands a submodel on it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,25 +16,34 @@
 #include "grid_fixture.h"
 #include "testutil.h"
 
-namespace gridtest {
+namespace submodeltest {
 
-class SubmodelBasin : public ::testing::Test {
-protected:
-    using Value = std::function<float(int, int)>;
+using Value = std::function<float(int, int)>;
 
-    // A fresh grid table with the zone grid of the rows (north first) at
+// FreeMemory, then delete: the release of a model object.
+template <typename Model>
+struct Release {
+    void operator()(Model* m) const {
+        m->FreeMemory();
+        delete m;
+    }
+};
+
+// Mixed into a test fixture beside ::testing::Test.
+struct SubmodelBasin {
+    // A fresh grid table with the zone grid (rows from the north) at
     // position 1 and the row ranges of its basin cells.
-    void ZoneBasin(const Rows& zoneRows) {
-        table = FreshTable();
+    void Reset(const gridtest::Rows& zoneRows = gridtest::TwoZoneRows()) {
+        table = gridtest::FreshTable();
         zoneValues = zoneRows;
         nrows = static_cast<int>(zoneRows.size());
         ncols = static_cast<int>(zoneRows[0].size());
-        ranges = RowRangesOf(zoneRows);
+        ranges = gridtest::RowRangesOf(zoneRows);
         Add(
             "[zone_grid]", [&](int r, int c) { return zoneValues[r - 1][c - 1]; }, 1);
     }
 
-    bool InBasin(int r, int c) const { return zoneValues[r - 1][c - 1] != kNodata; }
+    bool InBasin(int r, int c) const { return zoneValues[r - 1][c - 1] != gridtest::kNodata; }
 
     // A grid under `name` at `position` (the next free one when 0), nodata
     // outside the basin.
@@ -44,27 +55,54 @@ protected:
         float** g = grids.back().data();
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c)
-                g[r][c] = position == 1 || InBasin(r, c) ? value(r, c) : kNodata;
+                g[r][c] = position == 1 || InBasin(r, c) ? value(r, c) : gridtest::kNodata;
         table[std::size_t(position)].internalName = name;
         table[std::size_t(position)].fileName = name + ".grd";
         table[std::size_t(position)].data = g;
         return g;
     }
+    // The same value in every basin cell.
     float** Add(const std::string& name, float value, int position = 0) {
         return Add(
             name, [=](int, int) { return value; }, position);
     }
 
+    // The position of the grid of that name, 0 when there is none.
     int Position(const std::string& name) const {
         for (int p = 1; p < gridmaxanzahl; ++p)
             if (table[std::size_t(p)].internalName == name) return p;
         return 0;
     }
 
-    // The settings of the module on this basin at 50 N, 15 E (reference
-    // meridian 15), with "control.txt" of the directory as control file and
-    // the directory for the outputs.
-    SubmodelSettings BasinSettings(const std::string& moduleName) {
+    // A grid the submodel registered at `position`: its internal name, file
+    // name and write-code digits, `basin` in every basin cell and nodata
+    // outside.
+    struct Registered {
+        int position;
+        const char* name;
+        const char* file;
+        int ones, tens;
+        float basin = 0;
+    };
+    void ExpectRegisteredBasinGrid(const Registered& g) const {
+        const GridTableEntry& e = table[std::size_t(g.position)];
+        EXPECT_EQ(e.internalName, g.name) << "position " << g.position;
+        EXPECT_EQ(e.fileName, g.file) << g.name;
+        EXPECT_EQ(e.writeOnes, g.ones) << g.name;
+        EXPECT_EQ(e.writeTens, g.tens) << g.name;
+        ASSERT_NE(e.data, nullptr) << g.name;
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = 1; c <= ncols; ++c)
+                EXPECT_EQ(e.data[r][c], InBasin(r, c) ? g.basin : gridtest::kNodata)
+                    << g.name << " " << r << "," << c;
+    }
+
+    // The settings of a submodel on the basin: its geometry of 100 m cells
+    // from (1000, 2000), the zone set of codes 3 (position 1) and 7
+    // (position 2), the row ranges and the table; at 50 N, 15 E (reference
+    // meridian 15) on 31.12.2001, "control.txt" of the directory as control
+    // file and the directory for the outputs.
+    SubmodelSettings Settings(const std::string& moduleName) {
         SubmodelSettings s;
         s.moduleName = moduleName;
         s.controlFile = dir.file("control.txt");
@@ -83,7 +121,7 @@ protected:
         s.xllcorner = 1000;
         s.yllcorner = 2000;
         s.cellsize = 100;
-        s.nodata_value = kNodata;
+        s.nodata_value = gridtest::kNodata;
         s.outputList = &outputList;
         s.date = ModelDate{24, 31, 12, 2001};
         s.defaultOutputDirectory = dir.file("");
@@ -92,15 +130,16 @@ protected:
 
     TempDir dir;
     std::vector<GridTableEntry> table;
-    Rows zoneValues;
-    std::vector<Matrix> grids;
+    gridtest::Rows zoneValues;
+    std::vector<gridtest::Matrix> grids;
     std::vector<RowRange> ranges;
     int nrows = 0, ncols = 0;
-    // Zone codes 3 and 7 at zone positions 1 and 2, half of the basin each.
+    // Zone codes 3 and 7 at zone positions 1 and 2, each given an area share
+    // of one half.
     int zoneIndex[8] = {0, 0, 0, 1, 0, 0, 0, 2};
     ZoneRecord zones[3] = {ZoneRecord{}, ZoneRecord{0, 0, 3, 0.5, 0}, ZoneRecord{0, 0, 7, 0.5, 0}};
     std::vector<int> outputList = {0};
     std::ostringstream out;
 };
 
-}  // namespace gridtest
+}  // namespace submodeltest

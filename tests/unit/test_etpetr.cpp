@@ -63,18 +63,13 @@ struct Section {
 // The object on the 4 x 5 basin of the set-up tests (zones 7 and 3) with
 // its own grid table: the zone grid and a flat elevation model at 500 m;
 // each test adds the inputs it needs.
-class Evapotranspiration : public gridtest::SubmodelBasin {
+class Evapotranspiration : public ::testing::Test, protected submodeltest::SubmodelBasin {
 protected:
-    struct Release {
-        void operator()(verdunstungsmodellklasse* m) const {
-            m->FreeMemory();
-            delete m;
-        }
-    };
-    using Module = std::unique_ptr<verdunstungsmodellklasse, Release>;
+    using Module =
+        std::unique_ptr<verdunstungsmodellklasse, submodeltest::Release<verdunstungsmodellklasse>>;
 
     void SetUp() override {
-        ZoneBasin(gridtest::TwoZoneRows());
+        Reset();
         Add("[elevation_model]", 500.0f, 2);
     }
 
@@ -112,7 +107,7 @@ protected:
         dir.write("control.txt", "[other]\n5\n[evapotranspiration]\n" +
                                      std::to_string(flowControl) + "\n" + std::to_string(minutes) +
                                      "\n" + section.Text() + after + "[next]\n1\n");
-        SubmodelSettings s = BasinSettings("evapotranspiration");
+        SubmodelSettings s = Settings("evapotranspiration");
         s.multilayerTable = multilayer.empty() ? nullptr : multilayer.data();
         int status = -1;
         Module m(new verdunstungsmodellklasse(status, out, s));
@@ -195,36 +190,21 @@ TEST_F(Evapotranspiration, ReadsItsSectionAndRegistersItsGridsInOrder) {
     EXPECT_EQ(m->inputMask, 1 + 4 + 8 + 64);
     EXPECT_EQ(m->netRadiationUsed, 1);
 
-    const struct {
-        const char* name;
-        const char* file;
-        int ones, tens;
-        float basin;
-    } expected[] = {
-        {"pot_transpiration0", "out/etp.grd", 3, 6, 0},
-        {"real_transpiration0", "etr.grd", 0, 0, 0},
-        {"potential_InterceptionEvap0", "eip", 2, 0, 0},
-        {"pot_transpiration1", "out/etp_Layer_1.grd", 3, 6, 0},
-        {"real_transpiration1", "etr_Layer_1.grd", 0, 0, 0},
-        {"potential_InterceptionEvap1", "eip_Layer_1", 2, 0, 0},
-        {"potential_evaporation", "evap.grd", 0, 0, 0},
-        {"real_evaporation", "evar.grd", 0, 0, 0},
-        {"snow_evaporation", "esnow.grd", 0, 0, 0},
-        {"AspectCorrectedGlobalRadiation", "correctedradiation", 0, 0, 0},
-        {"SSDTemp", "SSDTemp", 0, 0, 0.5f},
+    // At consecutive positions from the first free one.
+    const Registered expected[] = {
+        {first, "pot_transpiration0", "out/etp.grd", 3, 6},
+        {first + 1, "real_transpiration0", "etr.grd", 0, 0},
+        {first + 2, "potential_InterceptionEvap0", "eip", 2, 0},
+        {first + 3, "pot_transpiration1", "out/etp_Layer_1.grd", 3, 6},
+        {first + 4, "real_transpiration1", "etr_Layer_1.grd", 0, 0},
+        {first + 5, "potential_InterceptionEvap1", "eip_Layer_1", 2, 0},
+        {first + 6, "potential_evaporation", "evap.grd", 0, 0},
+        {first + 7, "real_evaporation", "evar.grd", 0, 0},
+        {first + 8, "snow_evaporation", "esnow.grd", 0, 0},
+        {first + 9, "AspectCorrectedGlobalRadiation", "correctedradiation", 0, 0},
+        {first + 10, "SSDTemp", "SSDTemp", 0, 0, 0.5f},
     };
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const auto& g = expected[i];
-        const GridTableEntry& e = table[std::size_t(first) + i];
-        EXPECT_EQ(e.internalName, g.name) << "position " << first + int(i);
-        EXPECT_EQ(e.fileName, g.file) << g.name;
-        EXPECT_EQ(e.writeOnes, g.ones) << g.name;
-        EXPECT_EQ(e.writeTens, g.tens) << g.name;
-        ASSERT_NE(e.data, nullptr) << g.name;
-        for (int r = 1; r <= kRows; ++r)
-            for (int c = 1; c <= kCols; ++c)
-                EXPECT_EQ(e.data[r][c], InBasin(r, c) ? g.basin : ND) << g.name << r << c;
-    }
+    for (const Registered& g : expected) ExpectRegisteredBasinGrid(g);
     EXPECT_TRUE(table[std::size_t(first) + std::size(expected)].internalName.empty());
 
     m->FreeMemory();

@@ -34,18 +34,14 @@ constexpr float kDecember21EquationOfTime = 0.0324194f;
 constexpr double kSouthSlopeFactor = 2.5432421;
 constexpr double kEastSlopeFactor = 0.8660254;
 
+using submodeltest::Value;
+
 // A radiation correction on a small basin of its own: zone grid, elevation
 // model, slope and aspect, optional air temperature and sunshine, a grid
 // table and a control file with the section.
-class Radiation : public gridtest::SubmodelBasin {
+class Radiation : public ::testing::Test, protected submodeltest::SubmodelBasin {
 protected:
-    struct Release {
-        void operator()(expokorrklasse* m) const {
-            m->FreeMemory();
-            delete m;
-        }
-    };
-    using Module = std::unique_ptr<expokorrklasse, Release>;
+    using Module = std::unique_ptr<expokorrklasse, submodeltest::Release<expokorrklasse>>;
 
     void SetUp() override {
         // The 4 x 5 basin of the set-up tests: zones 7 and 3 with nodata at
@@ -56,7 +52,7 @@ protected:
     // A fresh grid table with the zone grid (rows from the north) and flat
     // terrain at 500 m, slope 0 and aspect 180 at positions 1 to 4.
     void Basin(const gridtest::Rows& zoneRows) {
-        ZoneBasin(zoneRows);
+        Reset(zoneRows);
         elevation = Add(
             "[elevation_model]", [](int, int) { return 500.0f; }, 2);
         slope = Add("slope_angle", [](int, int) { return 0.0f; });
@@ -78,7 +74,7 @@ protected:
     }
 
     SubmodelSettings Settings() {
-        SubmodelSettings s = BasinSettings("radiation_correction");
+        SubmodelSettings s = SubmodelBasin::Settings("radiation_correction");
         s.min_to_int_end = minToIntEnd;
         s.timeShift = timeShift;
         return s;
@@ -129,28 +125,13 @@ TEST_F(Radiation, ReadsItsSectionAndRegistersItsGrids) {
     EXPECT_EQ(m->airTemperaturePosition, 5);
     EXPECT_EQ(m->sunshineDuration, table[6].data);
 
-    const struct {
-        int position;
-        const char* name;
-        const char* file;
-        int ones, tens;
-    } grids[] = {
-        {7, "radiation_correction", "exkorr.grd", 3, 6},
-        {8, "Shadow", "shadow.grd", 5, 0},
-        {9, "corr_temperature", "tkorr.grd", 2, 0},
-        {10, "temperature_night", "$$temperature_night$$", 0, 0},
-    };
-    for (const auto& g : grids) {
-        const GridTableEntry& e = table[std::size_t(g.position)];
-        EXPECT_EQ(e.internalName, g.name);
-        EXPECT_EQ(e.fileName, g.file) << g.name;
-        EXPECT_EQ(e.writeOnes, g.ones) << g.name;
-        EXPECT_EQ(e.writeTens, g.tens) << g.name;
-        ASSERT_NE(e.data, nullptr) << g.name;
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 1; c <= 5; ++c)
-                EXPECT_EQ(e.data[r][c], InBasin(r, c) ? 0.0f : ND) << g.name << r << c;
-    }
+    for (const Registered& g : {
+             Registered{7, "radiation_correction", "exkorr.grd", 3, 6},
+             Registered{8, "Shadow", "shadow.grd", 5, 0},
+             Registered{9, "corr_temperature", "tkorr.grd", 2, 0},
+             Registered{10, "temperature_night", "$$temperature_night$$", 0, 0},
+         })
+        ExpectRegisteredBasinGrid(g);
     EXPECT_EQ(m->GetRadiationCorrectionGrid(), table[7].data);
     EXPECT_EQ(m->factorPosition, 7);
     EXPECT_EQ(m->shadowPosition, 8);
