@@ -330,7 +330,7 @@ inactive_capacity.asc
 saturated_share.asc
 3                      
 directflow.asc
-13                      # direct runoff: yearly sums
+13                      # direct runoff: the last day and the sum over the run
 interflow.asc
 13                     
 peakflow.asc

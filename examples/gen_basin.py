@@ -387,7 +387,7 @@ inactive_capacity.asc
 saturated_share.asc
 {state_code:<23}
 directflow.asc
-{flow_code:<23} # direct runoff: yearly sums
+{flow_code:<23} # direct runoff: the last day and the sum over the run
 interflow.asc
 {flow_code:<23}
 peakflow.asc
