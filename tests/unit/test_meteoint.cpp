@@ -853,7 +853,7 @@ TEST(MeteoStep, ProgressLinesAtMultiplesOfTheOutputInterval) {
 namespace {
 
 // Cells 10 apart from (10, 10), rising 100 m per row, so that the stations
-// of kDecimals all lie within the largest distance of StepTail.
+// of kDecimals all lie within the largest distance of kStepTail.
 void StationCoordinates(Basin& b) {
     for (int r = 1; r <= kRows; ++r)
         for (int c = 1; c <= kCols; ++c) {
@@ -882,6 +882,17 @@ void RunStep(meteointerpol& v) {
                       v.currentDate.year);
 }
 
+// A variable "temperature" of kDecimals by `method` in a run from 1.1.2003
+// `hour` h to 4 h, after the first step of that run.
+void StartRun(Basin& b, int method, int hour, std::unique_ptr<meteointerpol>& v) {
+    StationCoordinates(b);
+    b.s.startDate = At(2003, 1, 1, hour);
+    b.s.endDate = At(2003, 1, 1, 4);
+    b.Control(StepSection(method, b.File("t.dat", kDecimals)));
+    ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
+    RunStep(*v);
+}
+
 }  // namespace
 
 TEST(MeteoStep, AStepGivesTheSameGridWhetherItBeginsTheRunOrNot) {
@@ -889,24 +900,17 @@ TEST(MeteoStep, AStepGivesTheSameGridWhetherItBeginsTheRunOrNot) {
     // those hours to the last bit: in the grid, and in the fitted regression.
     for (int method : {1, 10, 11}) {
         Basin early;
-        StationCoordinates(early);
-        early.s.endDate = At(2003, 1, 1, 4);
-        early.Control(StepSection(method, early.File("t.dat", kDecimals)));
         std::unique_ptr<meteointerpol> run;
-        ASSERT_EQ(early.Build("temperature", run), 0) << early.Output();
-        RunStep(*run);
+        StartRun(early, method, 1, run);
+        ASSERT_TRUE(run);
         for (int hour = 2; hour <= 3; ++hour) {
             run->ReadNextRecord();
             RunStep(*run);
 
             Basin late;
-            StationCoordinates(late);
-            late.s.startDate = At(2003, 1, 1, hour);
-            late.s.endDate = At(2003, 1, 1, 4);
-            late.Control(StepSection(method, late.File("t.dat", kDecimals)));
             std::unique_ptr<meteointerpol> start;
-            ASSERT_EQ(late.Build("temperature", start), 0) << late.Output();
-            RunStep(*start);
+            StartRun(late, method, hour, start);
+            ASSERT_TRUE(start);
 
             for (int k = 1; k <= 3; ++k) {
                 EXPECT_EQ(start->regressionA[k], run->regressionA[k]) << method << " " << hour;
@@ -926,13 +930,9 @@ TEST(MeteoStep, AStartRecordOfEqualValuesGivesThatValueEverywhere) {
     // inverse distance mean of 53s, which need not be 53 to the last bit.
     for (int method : {1, 11}) {
         Basin b;
-        StationCoordinates(b);
-        b.s.startDate = At(2003, 1, 1, 3);
-        b.s.endDate = At(2003, 1, 1, 4);
-        b.Control(StepSection(method, b.File("t.dat", kDecimals)));
         std::unique_ptr<meteointerpol> v;
-        ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
-        RunStep(*v);
+        StartRun(b, method, 3, v);
+        ASSERT_TRUE(v);
         for (int r = 1; r <= kRows; ++r)
             for (int c = 1; c <= kCols; ++c)
                 EXPECT_EQ(v->resultGrid[r][c], 53.0f) << method << ": " << r << " " << c;
