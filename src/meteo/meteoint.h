@@ -237,6 +237,9 @@ private:
     void BuildDescription();
     void CheckSameStations();
     void UseRegressionRecord(const RegressionRecord& r);
+    // Makes the values of a record of station file j current, the start
+    // record as every later one.
+    void TakeStationValues(int j, const StationRecord& r);
     void ReadScenarioGrid(int month);
     // Releases everything allocated; `flush` writes the statistics buffer.
     void ReleaseAll(bool flush);
