@@ -37,6 +37,7 @@ COLS = ROWS = 1060
 # them on): the sections each switches off, and whether its set-up runs
 # without meteorological variables (and is measured alone).
 MODULES = [("radiation correction", ["radiation_correction"], True),
+           ("potential evapotranspiration", ["evapotranspiration"], False),
            ("snow model", ["snow_model"], False),
            ("soil model and infiltration", ["soil_model", "infiltration_model"], False)]
 

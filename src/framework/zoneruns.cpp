@@ -42,17 +42,17 @@ void ZoneRunTable::Build(const ZoneRunGrid& g) {
         rowBegin_[static_cast<std::size_t>(r) + 1] = count;
     }
     for (std::size_t r = 1; r <= rows + 1; ++r) rowBegin_[r] += rowBegin_[r - 1];
-    runs_.assign(rowBegin_[rows + 1], ZoneRun{});
+    runs_.assign(rowBegin_[rows + 1], ZoneRunColumns{});
 #pragma omp parallel for schedule(runtime)
     for (int r = 1; r <= g.nrows; ++r) {
         std::size_t i = rowBegin_[static_cast<std::size_t>(r)];
         ForRunsOfRow(g, r, [&](int first, int last, int zone) {
-            runs_[i++] = ZoneRun{first, last, zone};
+            runs_[i++] = ZoneRunColumns{first, last, zone};
         });
     }
 }
 
 void ZoneRunTable::Clear() {
     std::vector<std::size_t>().swap(rowBegin_);
-    std::vector<ZoneRun>().swap(runs_);
+    std::vector<ZoneRunColumns>().swap(runs_);
 }

@@ -11,7 +11,7 @@
 
 // Columns first..last of a row, every one a basin cell of zone-table
 // position `zone`.
-struct ZoneRun {
+struct ZoneRunColumns {
     int first = 0;
     int last = -1;
     int zone = 0;
@@ -32,7 +32,7 @@ struct ZoneRunGrid {
     float region = 0;
 };
 
-// The runs of every row, rows 1..nrows; run i of row r is Run(RowBegin(r) + i)
+// The runs of every row, rows 1..nrows; run i of row r is Runs()[RowBegin(r) + i]
 // for i below RowEnd(r) - RowBegin(r). Two runs of a row may follow each
 // other with the same zone where cells that are no basin cells lie between.
 class ZoneRunTable {
@@ -44,44 +44,35 @@ public:
     bool Built() const { return !rowBegin_.empty(); }
     std::size_t RowBegin(int row) const { return rowBegin_[static_cast<std::size_t>(row)]; }
     std::size_t RowEnd(int row) const { return rowBegin_[static_cast<std::size_t>(row) + 1]; }
-    const ZoneRun* Runs() const { return runs_.data(); }
+    const ZoneRunColumns* Runs() const { return runs_.data(); }
     std::size_t Size() const { return runs_.size(); }
 
 private:
     std::vector<std::size_t> rowBegin_;  // rows 0..nrows + 1
-    std::vector<ZoneRun> runs_;
+    std::vector<ZoneRunColumns> runs_;
 };
 
-// The sums of one zone over a stretch of a row.
-struct ZoneRunSums {
-    int zone = 0;
-    ZoneSums sums;
-};
-
-// The zone sums of one row's cells that count (`counts(value)`), the runs
-// [runs, runs + count) taken in order: each counted cell adds 1 to n, its
-// weight w to RelCellSum and w * value to sx, w being weights[c] where it
-// lies above weightNodata and 1 elsewhere or without weights. A new sum
-// begins at the first counted cell whose zone differs from the zone of the
-// sum before it, so that cells that do not count join no two runs' sums
-// differently from a cell-by-cell pass. Stores the sums in out[0..] and
-// returns how many; out must hold `count` sums.
+// The zone sums of the cells of one row that count (`counts(value)`), the
+// runs [runs, runs + count) taken in order, into `sums` (emptied first):
+// the same sums as AddToZoneRuns cell by cell gives (each counted cell adds
+// 1 to n, its weight w to RelCellSum and w * value to sx; a new sum begins
+// at the first counted cell whose zone differs from the sum before it), w
+// being weights[c] where it lies above weightNodata and 1 elsewhere or
+// without weights. With room for `count` sums in `sums` nothing is allocated.
 template <typename Counts>
-std::size_t SumRowRuns(const ZoneRun* runs, std::size_t count, const float* values,
-                       const float* weights, float weightNodata, Counts counts,
-                       ZoneRunSums* out) noexcept {
-    std::size_t used = 0;
-    int zone = -1;
+void SumRowRuns(const ZoneRunColumns* runs, std::size_t count, const float* values,
+                const float* weights, float weightNodata, Counts counts,
+                std::vector<ZoneRun>& sums) {
+    sums.clear();
     for (std::size_t i = 0; i < count; ++i) {
-        const ZoneRun& run = runs[i];
+        const ZoneRunColumns& run = runs[i];
         int c = run.first;
-        if (run.zone != zone) {
+        if (sums.empty() || sums.back().zone != run.zone) {
             while (c <= run.last && !counts(values[c])) ++c;
             if (c > run.last) continue;
-            zone = run.zone;
-            out[used++] = ZoneRunSums{zone, ZoneSums{}};
+            sums.push_back(ZoneRun{run.zone, ZoneSums{}});
         }
-        ZoneSums& s = out[used - 1].sums;
+        ZoneSums& s = sums.back().sums;
         for (; c <= run.last; ++c) {
             const float value = values[c];
             if (!counts(value)) continue;
@@ -91,5 +82,4 @@ std::size_t SumRowRuns(const ZoneRun* runs, std::size_t count, const float* valu
             s.sx += w * value;
         }
     }
-    return used;
 }

@@ -299,8 +299,7 @@ void meteointerpol::ReleaseInterpolationWork() {
     std::vector<std::size_t>().swap(idwWeightOffset);
     std::vector<RowWorkspace>().swap(rowWork);
     zoneRuns.Clear();
-    std::vector<ZoneRunSums>().swap(runSums);
-    std::vector<std::size_t>().swap(runSumsUsed);
+    std::vector<std::vector<ZoneRun>>().swap(rowZoneRuns);
     std::vector<ZoneSums>().swap(zoneTotals);
     validStations = ValidStations{};
     coordX = coordY = nullptr;
@@ -419,10 +418,10 @@ void meteointerpol::GatherRowSums(int r) {
     const float* weights =
         statistics->relCellArea != nullptr ? statistics->relCellArea[r] : nullptr;
     const float N = nodataValue;
-    runSumsUsed[std::size_t(r)] = SumRowRuns(
+    SumRowRuns(
         zoneRuns.Runs() + begin, zoneRuns.RowEnd(r) - begin, resultGrid[r], weights,
         statistics->weightNodata, [N](float v) { return IsValidValue(v, N); },
-        runSums.data() + begin);
+        rowZoneRuns[std::size_t(r)]);
 }
 
 void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year) {
@@ -538,19 +537,4 @@ void meteointerpol::InterpolateRows(const InterpolationPlan& plan) {
 }
 
 // The zone sums of the rows, added up in row order on this thread.
-void meteointerpol::AddZoneSums() {
-    zoneTotals.assign(std::size_t(zoneCount) + 1, ZoneSums{});
-    for (int r = 1; r <= nrows; ++r) {
-        const ZoneRunSums* row = runSums.data() + zoneRuns.RowBegin(r);
-        for (std::size_t i = 0; i < runSumsUsed[std::size_t(r)]; ++i) {
-            ZoneSums& z = zoneTotals[std::size_t(row[i].zone)];
-            z.n += row[i].sums.n;
-            z.sx += row[i].sums.sx;
-            z.RelCellSum += row[i].sums.RelCellSum;
-        }
-    }
-    for (int k = 0; k <= zoneCount; ++k) {
-        const ZoneSums& z = zoneTotals[std::size_t(k)];
-        statistics->SetZoneSums(k, z.n, z.sx, z.RelCellSum);
-    }
-}
+void meteointerpol::AddZoneSums() { SetZoneSumsOfRows(*statistics, rowZoneRuns, zoneTotals); }

@@ -89,8 +89,7 @@ public:
     // runs, gathered by the row loop from the row's first run on and added
     // up in row order after it.
     ZoneRunTable zoneRuns;
-    std::vector<ZoneRunSums> runSums;
-    std::vector<std::size_t> runSumsUsed;  // per row, the sums it holds
+    std::vector<std::vector<ZoneRun>> rowZoneRuns;  // room made at set-up
     std::vector<ZoneSums> zoneTotals;
     // The inverse-distance weights of every station at every cell of the row
     // ranges (row r from idwWeightOffset[r], station-major), kept where the
@@ -244,6 +243,9 @@ private:
     void BuildDescription();
     void CheckSameStations();
     void UseRegressionRecord(const RegressionRecord& r);
+    // Makes the values of a record of station file j current, the start
+    // record as every later one.
+    void TakeStationValues(int j, const StationRecord& r);
     void ReadScenarioGrid(int month);
     // Releases everything allocated; `flush` writes the statistics buffer.
     void ReleaseAll(bool flush);

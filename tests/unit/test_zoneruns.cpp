@@ -86,7 +86,7 @@ TEST(SumRowRuns, SumsOfTheCountedCellsRunByRun) {
     };
     struct Case {
         const char* what;
-        std::vector<ZoneRun> runs;
+        std::vector<ZoneRunColumns> runs;
         std::vector<float> values;   // columns 1.. (index 0 unused)
         std::vector<float> weights;  // empty: none
         std::vector<Sum> sums;
@@ -111,11 +111,11 @@ TEST(SumRowRuns, SumsOfTheCountedCellsRunByRun) {
         {"leading cells without values", {{1, 3, 2}}, {0, N, N, 5}, {}, {{2, 1, 1, 5}}},
         {"no counted cell", {{1, 2, 1}, {3, 3, 2}}, {0, N, N, N}, {}, {}},
     };
+    std::vector<ZoneRun> out{ZoneRun{7, ZoneSums{1, 2, 3}}};  // emptied first
     for (const Case& c : cases) {
-        std::vector<ZoneRunSums> out(c.runs.size());
-        const std::size_t used =
-            SumRowRuns(c.runs.data(), c.runs.size(), c.values.data(),
-                       c.weights.empty() ? nullptr : c.weights.data(), -9999.0f, Valid, out.data());
+        SumRowRuns(c.runs.data(), c.runs.size(), c.values.data(),
+                   c.weights.empty() ? nullptr : c.weights.data(), -9999.0f, Valid, out);
+        const std::size_t used = out.size();
         ASSERT_EQ(used, c.sums.size()) << c.what;
         for (std::size_t i = 0; i < used; ++i) {
             EXPECT_EQ(out[i].zone, c.sums[i].zone) << c.what << " " << i;
@@ -126,10 +126,9 @@ TEST(SumRowRuns, SumsOfTheCountedCellsRunByRun) {
     }
 }
 
-// Over a grid of many zones, holes and cells without values the sums are
-// bit for bit those of a pass cell by cell that begins a new sum wherever
-// the zone changes among the counted cells, and the zone totals added in
-// row order are the same.
+// Over a grid of many zones, holes and cells without values the sums of
+// every row are bit for bit those of the cell-by-cell pass (AddToZoneRuns
+// for every counted cell), so the tables' totals added in row order are too.
 TEST(SumRowRuns, TheSameBitsAsACellByCellPass) {
     const int nrows = 50, ncols = 90;
     std::mt19937 rng(3);
@@ -160,48 +159,28 @@ TEST(SumRowRuns, TheSameBitsAsACellByCellPass) {
     ZoneRunTable t;
     t.Build(grid);
 
-    std::vector<ZoneSums> byRuns(5), byCells(5);
-    std::vector<ZoneRunSums> out(t.Size() + 1);
+    std::vector<std::vector<ZoneRun>> byRuns(nrows + 1), byCells(nrows + 1);
     for (int r = 1; r <= nrows; ++r) {
-        const std::size_t used = SumRowRuns(t.Runs() + t.RowBegin(r), t.RowEnd(r) - t.RowBegin(r),
-                                            values[r], weights[r], -9999.0f, Valid, out.data());
-        for (std::size_t i = 0; i < used; ++i) {
-            ZoneSums& s = byRuns[std::size_t(out[i].zone)];
-            s.n += out[i].sums.n;
-            s.sx += out[i].sums.sx;
-            s.RelCellSum += out[i].sums.RelCellSum;
-        }
-        // The pass cell by cell.
-        int zone = -1;
-        ZoneSums part;
-        auto flush = [&] {
-            if (zone < 0) return;
-            ZoneSums& s = byCells[std::size_t(zone)];
-            s.n += part.n;
-            s.sx += part.sx;
-            s.RelCellSum += part.RelCellSum;
-        };
+        SumRowRuns(t.Runs() + t.RowBegin(r), t.RowEnd(r) - t.RowBegin(r), values[r], weights[r],
+                   -9999.0f, Valid, byRuns[std::size_t(r)]);
         for (int c = ranges[std::size_t(r)].first; c <= ranges[std::size_t(r)].last; ++c) {
             const float zc = z.at(r, c);
             const float v = values.at(r, c);
             if (zc == N || v == N) continue;
-            const int position = zoneIndex[static_cast<int>(zc)];
-            if (position != zone) {
-                flush();
-                zone = position;
-                part = ZoneSums{};
-            }
             const double w = weights.at(r, c) > -9999.0f ? weights.at(r, c) : 1.0f;
-            part.n += 1;
-            part.RelCellSum += w;
-            part.sx += w * v;
+            AddToZoneRuns(byCells[std::size_t(r)], zoneIndex[static_cast<int>(zc)], w, v);
         }
-        flush();
+        const std::vector<ZoneRun>& a = byRuns[std::size_t(r)];
+        const std::vector<ZoneRun>& b = byCells[std::size_t(r)];
+        ASSERT_EQ(a.size(), b.size()) << "row " << r;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].zone, b[i].zone) << "row " << r << " sum " << i;
+            EXPECT_EQ(std::memcmp(&a[i].sums, &b[i].sums, sizeof(ZoneSums)), 0)
+                << "row " << r << " sum " << i;
+        }
     }
-    for (int k = 1; k <= 4; ++k) {
-        EXPECT_GT(byCells[std::size_t(k)].n, 100) << k;
-        EXPECT_EQ(std::memcmp(&byRuns[std::size_t(k)], &byCells[std::size_t(k)], sizeof(ZoneSums)),
-                  0)
-            << "zone position " << k;
-    }
+    long counted = 0;
+    for (const auto& row : byCells)
+        for (const ZoneRun& run : row) counted += static_cast<long>(run.sums.n);
+    EXPECT_GT(counted, 2500);
 }
