@@ -56,7 +56,8 @@ protected:
     // Writes the control file with "[output_interval]" (its third line the
     // unit of the routed discharges) and "[routing_model]", and builds the
     // model; returns its status.
-    int Build(const std::string& section, int unit = 0, bool withRunoff = true) {
+    int Build(const std::string& section, int unit = 0, bool withRunoff = true,
+              int tracerCount = 0) {
         const std::string text =
             "[output_interval]\n24\n0\n" + std::to_string(unit) + "\n\n[routing_model]\n" + section;
         SubmodelSettings s;
@@ -77,6 +78,7 @@ protected:
         s.date = ModelDate{0, 1, 1, 2000};  // the start date
         s.defaultOutputDirectory = dir.file("");
         s.runoffArray = withRunoff ? runoffRows : nullptr;
+        s.tracerCount = tracerCount;
         int status = -1;
         model.reset(new abflussmodellklasse(status, out, s));
         return status;
@@ -528,4 +530,12 @@ TEST_F(RoutingModel, ExternalInflowIsReadEveryStep) {
     Step(1);
     EXPECT_NEAR(model->flow[0][3], 0.072f, 1e-7);
     EXPECT_EQ(CodeOf([&] { Step(2); }), 36);
+}
+
+// The routing model routes water only.
+TEST_F(RoutingModel, TracersAreRefused) {
+    EXPECT_EQ(Build(Head() + TgFiveWithThree(), 0, true, 1), 17);
+    EXPECT_NE(out.str().find("routing_model routes water only: the tracer count has to be 0 "
+                             "(here 1)\n"),
+              std::string::npos);
 }
