@@ -132,6 +132,18 @@ std::string LineOf(const std::string& text, const std::string& label) {
     return "";
 }
 
+// Observations of the five hourly steps from 0:00 on 1 January 2000:
+// 0.6 n + 0.8 + offset in step n.
+std::string RisingObservations(double offset) {
+    std::string rows;
+    for (int n = 1; n <= 5; ++n) {
+        char line[64];
+        std::snprintf(line, sizeof line, "2000 1 1 %d %.7g\n", n - 1, 0.6 * n + 0.8 + offset);
+        rows += line;
+    }
+    return rows;
+}
+
 }  // namespace
 
 TEST_F(RoutingModel, SectionAndDescriptionsAreRead) {
@@ -266,13 +278,7 @@ TEST_F(RoutingModel, PulseTravelsThroughTheChannel) {
 // 3.8 ((35.44 - 11.6^2 / 4) / 3 = 0.6): 0.2; shift -1 likewise. Shift 3
 // has two pairs only: -9999. Subbasin 3 has no observed column.
 TEST_F(RoutingModel, EfficiencyOfObservationsEqualToTheSimulation) {
-    std::string rows;
-    for (int n = 1; n <= 5; ++n) {
-        char line[64];
-        std::snprintf(line, sizeof line, "2000 1 1 %d %.7g\n", n - 1, 0.6 * n + 0.8);
-        rows += line;
-    }
-    dir.write("obs.txt", "YYYY MM DD HH Q5\n" + rows);
+    dir.write("obs.txt", "YYYY MM DD HH Q5\n" + RisingObservations(0));
     ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0) << out.str();
     SetRunoff(2, 1);
     Start();
@@ -296,13 +302,7 @@ TEST_F(RoutingModel, EfficiencyOfObservationsEqualToTheSimulation) {
 // the observations: 1 - 0.3125 / 0.9 = 0.6528; the coefficient of
 // variation, which takes out the mean error, 1.
 TEST_F(RoutingModel, EfficiencyOfObservationsWithAKnownOffset) {
-    std::string rows;
-    for (int n = 1; n <= 5; ++n) {
-        char line[64];
-        std::snprintf(line, sizeof line, "2000 1 1 %d %.7g\n", n - 1, 0.6 * n + 0.8 + 0.5);
-        rows += line;
-    }
-    dir.write("obs.txt", rows);
+    dir.write("obs.txt", RisingObservations(0.5));
     ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0) << out.str();
     SetRunoff(2, 1);
     Start();
