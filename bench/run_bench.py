@@ -6,7 +6,8 @@ Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
 share of the steps' time taken by the radiation correction (the same basin
-with that module switched off).
+with that module switched off) and by the soil model with infiltration (the
+same basin with both switched off).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -62,15 +63,20 @@ def main():
     zelbo = os.path.abspath(a.zelbo)
     basin = os.path.join(HERE, "basin")
     control = os.path.join(basin, "basin.ctl")
-    # A basin generated before the radiation correction was switched on is
-    # made anew.
+    # A basin generated before the radiation correction or the soil model
+    # was switched on is made anew.
     if (not os.path.exists(control)
-            or not re.search(r"^\[radiation_correction\]\n1\b", open(control).read(), re.M)):
+            or not re.search(r"^\[radiation_correction\]\n1\b", open(control).read(), re.M)
+            or not re.search(r"^\[soil_model\]\n1\b", open(control).read(), re.M)):
         generate(basin)
     text = open(control).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))
+    # Without meteorological variables there is no water input for the soil
+    # model: the set-up alone leaves it off (its set-up counts with the steps).
+    soil_off = lambda t: re.sub(r"^(\[(soil|infiltration)_model\]\n)1\b", r"\g<1>0", t,
+                                flags=re.M)
     with open(os.path.join(basin, "setup-only.ctl"), "w") as f:
-        f.write(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text, flags=re.M))
+        f.write(soil_off(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text, flags=re.M)))
     # The same runs with the radiation correction switched off.
     radiation_off = lambda t: re.sub(r"^(\[radiation_correction\]\n)1\b", r"\g<1>0", t,
                                      flags=re.M)
@@ -108,6 +114,15 @@ def main():
         module = (wall[threads] - setup) - (off - setup_off)
         print("radiation correction, %d thread(s): %.2f ms per step, %.0f%% of the steps' time"
               % (threads, 1000 * module / STEPS, 100 * module / max(wall[threads] - setup, 1e-9)))
+    # The soil model with infiltration: the run's time with it less that
+    # without it.
+    with open(os.path.join(basin, "no-soil.ctl"), "w") as f:
+        f.write(soil_off(text))
+    for threads in (1, 8):
+        off = best(zelbo, basin, "no-soil.ctl", threads, a.runs)
+        module = wall[threads] - off
+        print("soil model and infiltration, %d thread(s): %.2f ms per step, %.0f%% of the run"
+              % (threads, 1000 * module / STEPS, 100 * module / wall[threads]))
 
 if __name__ == "__main__":
     main()

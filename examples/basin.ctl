@@ -50,14 +50,20 @@ $data//zones.asc
 $data//elevation.asc
 
 [standard_grids]
-2
+5
 $data//landuse.asc landuse 1
 $data//soil.asc soil_types 1
+$data//zones.asc zonegrid_soilmodel 1        # the soil model's subbasins: the zones
+$data//topographic_index.asc topographic_faktor 1
+$data//flow_times.asc flow_times 1           # seconds to the subbasin outlet
 
 [variable_grids]
-1
+2
 albedo.asc albedo 0 0.2   # created with 0.2, replaced by the land-use albedo
 0
+0
+soil_storage.asc soil_storage 0 0.6   # root zone filled to 60 % at the start
+3                         # written at the last step
 0
 
 [radiation_correction]
@@ -98,9 +104,11 @@ shadow.asc                # cast shadow of the last sub-step
 [soil_table]
 2
 1 valley_loam method = MultipleHorizons { layers = 2 2; ksat = 2e-5 5e-6; thickness = 0.1 0.6;
-  theta_sat = 0.45 0.40; theta_res = 0.05 0.04; alpha = 1.5 1.2; Par_n = 1.8 1.4; }
+  theta_sat = 0.45 0.40; theta_res = 0.05 0.04; alpha = 1.5 1.2; Par_n = 1.8 1.4;
+  FCap = 28; mSB = 40; ksat_pendrast = 5e-6; suction = 400; }
 2 stony_slope method = MultipleHorizons { layers = 2 2; ksat = 8e-5 3e-5; thickness = 0.15 0.35;
-  theta_sat = 0.40 0.36; theta_res = 0.03 0.03; alpha = 3.0 2.5; Par_n = 2.5 2.0; }
+  theta_sat = 0.40 0.36; theta_res = 0.03 0.03; alpha = 3.0 2.5; Par_n = 2.5 2.0;
+  FCap = 18; mSB = 32; ksat_pendrast = 3e-5; suction = 200; }
 
 [substance_transport]
 0
@@ -221,17 +229,67 @@ global_radiation.tab 2001
 0
 1440
 
-[infiltration_model]
-0
-1440
-
-[soil_model]
-0
-1440
-
 [routing_model]
 0
 1440
+
+[infiltration_model]
+1                       # infiltration of the water input (Green-Ampt with a saturation marker)
+1440                    # time step, minutes (that of the soil model)
+infiltration_excess.asc
+0                       # not written
+infiltration_excess.tab 2001
+infiltration_saturation.asc
+0                       # not written
+0.3                     # share of the excess entering the soil through macropores
+
+[soil_model]
+1                       # soil water model with the runoff of every subbasin
+1440                    # time step, minutes
+2                       # with the deep storage and its delayed baseflow
+saturation_deficit.asc
+3                       # written at the last step
+unsaturated_zone.asc
+3                      
+interflow_storage.asc
+3                      
+inactive_moisture.asc
+3                      
+inactive_capacity.asc
+3                      
+saturated_share.asc
+3                      
+directflow.asc
+13                      # direct runoff: yearly sums
+interflow.asc
+13                     
+peakflow.asc
+QD.tab 2001
+QI.tab 2001
+QB.tab 2001
+QBB.tab 2001
+Qg.tab 2001
+SB.tab 2001
+SUZ.tab 2001
+SIF.tab 2001
+SD.tab 2001
+1       2       3       4       # subbasin codes, one column each
+0.03    0.03    0.025   0.02    # m: recession of the saturation deficit, m
+1e-8    1e-8    1.2e-8  1.5e-8  # Tkorr: transmissivity scaling
+1       1       0.8     0.8     # Kkorr: percolation scaling
+6       6       8       10      # k_ELS_QD: storage of direct runoff, h
+40      40      50      50      # SHmax: interflow storage, mm
+48      48      60      72      # k_ELS_QI: interflow recession, h
+800     800     900     1000    # k_ELS_QBB: deep storage, h
+0.002   0.002   0.002   0.002   # alpha: recharge of the deep storage, per h
+0.05    0.05    0.08    0.1     # QBBini: initial delayed baseflow, mm
+5       5       5       5       # SUZini: initial interflow storage, mm
+0.3     0.3     0.25    0.2     # SDini: initial deficit, share of nFK
+8       8       8       8       # Pgrenz: macropore threshold, mm/h
+0.3     0.3     0.3     0.3     # Rrueck: reinfiltrating share
+0.2     0.2     0.2     0.2     # QDsnow: direct-runoff share under snow
+0                       # no stored state read at the start
+$out//soil_state.qmv    # storage content file (the name as given: under out/)
 
 [precipitation_correction]
 1                       # corrected at the stations before the interpolation

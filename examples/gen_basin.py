@@ -77,6 +77,38 @@ class Basin:
                 grid[r][c] = code
         return grid
 
+    def topographic_index(self):
+        """A wetness index: high along the river, low on the ridges."""
+        grid = [[NODATA] * self.cols for _ in range(self.rows)]
+        cy = (self.rows - 1) / 2.0
+        for r in range(self.rows):
+            for c in range(self.cols):
+                if self.zone[r][c] == NODATA:
+                    continue
+                u = c / max(self.cols - 1, 1)
+                v = (r - cy) / max(cy, 1)
+                d = abs(v - 0.15 * math.sin(3.0 * math.pi * u + self.phase[0]))
+                grid[r][c] = round(4.0 + 8.0 * math.exp(-3.0 * d), 3)
+        return grid
+
+    def flow_times(self):
+        """Seconds of overland flow to the subbasin outlet: down the slope to
+        the river at 0.1 m/s, then along the valley at 1 m/s."""
+        grid = [[NODATA] * self.cols for _ in range(self.rows)]
+        cy = (self.rows - 1) / 2.0
+        for r in range(self.rows):
+            for c in range(self.cols):
+                code = self.zone[r][c]
+                if code == NODATA:
+                    continue
+                u = c / max(self.cols - 1, 1)
+                v = (r - cy) / max(cy, 1)
+                d = abs(v - 0.15 * math.sin(3.0 * math.pi * u + self.phase[0]))
+                outlet = {1: 0.45, 2: 0.45, 3: 0.75, 4: 1.0}[code]
+                along = max(0.0, outlet - u) * self.cols * self.cell
+                grid[r][c] = round(d * cy * self.cell / 0.1 + along / 1.0)
+        return grid
+
     def soil(self):
         grid = [[NODATA] * self.cols for _ in range(self.rows)]
         for r in range(self.rows):
@@ -221,14 +253,20 @@ $data//zones.asc
 $data//elevation.asc
 
 [standard_grids]
-2
+5
 $data//landuse.asc landuse 1
 $data//soil.asc soil_types 1
+$data//zones.asc zonegrid_soilmodel 1        # the soil model's subbasins: the zones
+$data//topographic_index.asc topographic_faktor 1
+$data//flow_times.asc flow_times 1           # seconds to the subbasin outlet
 
 [variable_grids]
-1
+2
 albedo.asc albedo 0 0.2   # created with 0.2, replaced by the land-use albedo
 0
+0
+soil_storage.asc soil_storage 0 0.6   # root zone filled to 60 % at the start
+{soil_storage_code:<25} # written at the last step
 0
 
 [radiation_correction]
@@ -269,9 +307,11 @@ shadow.asc                # cast shadow of the last sub-step
 [soil_table]
 2
 1 valley_loam method = MultipleHorizons {{ layers = 2 2; ksat = 2e-5 5e-6; thickness = 0.1 0.6;
-  theta_sat = 0.45 0.40; theta_res = 0.05 0.04; alpha = 1.5 1.2; Par_n = 1.8 1.4; }}
+  theta_sat = 0.45 0.40; theta_res = 0.05 0.04; alpha = 1.5 1.2; Par_n = 1.8 1.4;
+  FCap = 28; mSB = 40; ksat_pendrast = 5e-6; suction = 400; }}
 2 stony_slope method = MultipleHorizons {{ layers = 2 2; ksat = 8e-5 3e-5; thickness = 0.15 0.35;
-  theta_sat = 0.40 0.36; theta_res = 0.03 0.03; alpha = 3.0 2.5; Par_n = 2.5 2.0; }}
+  theta_sat = 0.40 0.36; theta_res = 0.03 0.03; alpha = 3.0 2.5; Par_n = 2.5 2.0;
+  FCap = 18; mSB = 32; ksat_pendrast = 3e-5; suction = 200; }}
 
 [substance_transport]
 0
@@ -309,7 +349,67 @@ VARIABLES = [
 ]
 
 MODULES = ["RegionalSuperposition", "evapotranspiration", "snow_model", "interception_model",
-           "infiltration_model", "soil_model", "routing_model"]
+           "routing_model"]
+
+SOIL_MODEL = """
+[infiltration_model]
+1                       # infiltration of the water input (Green-Ampt with a saturation marker)
+{step_minutes:<23} # time step, minutes (that of the soil model)
+infiltration_excess.asc
+0                       # not written
+infiltration_excess.tab {table_code}
+infiltration_saturation.asc
+0                       # not written
+0.3                     # share of the excess entering the soil through macropores
+
+[soil_model]
+1                       # soil water model with the runoff of every subbasin
+{step_minutes:<23} # time step, minutes
+2                       # with the deep storage and its delayed baseflow
+saturation_deficit.asc
+{state_code:<23} # written at the last step
+unsaturated_zone.asc
+{state_code:<23}
+interflow_storage.asc
+{state_code:<23}
+inactive_moisture.asc
+{state_code:<23}
+inactive_capacity.asc
+{state_code:<23}
+saturated_share.asc
+{state_code:<23}
+directflow.asc
+{flow_code:<23} # direct runoff: yearly sums
+interflow.asc
+{flow_code:<23}
+peakflow.asc
+QD.tab {table_code}
+QI.tab {table_code}
+QB.tab {table_code}
+QBB.tab {table_code}
+Qg.tab {table_code}
+SB.tab {table_code}
+SUZ.tab {table_code}
+SIF.tab {table_code}
+SD.tab {table_code}
+1       2       3       4       # subbasin codes, one column each
+0.03    0.03    0.025   0.02    # m: recession of the saturation deficit, m
+1e-8    1e-8    1.2e-8  1.5e-8  # Tkorr: transmissivity scaling
+1       1       0.8     0.8     # Kkorr: percolation scaling
+6       6       8       10      # k_ELS_QD: storage of direct runoff, h
+40      40      50      50      # SHmax: interflow storage, mm
+48      48      60      72      # k_ELS_QI: interflow recession, h
+800     800     900     1000    # k_ELS_QBB: deep storage, h
+0.002   0.002   0.002   0.002   # alpha: recharge of the deep storage, per h
+0.05    0.05    0.08    0.1     # QBBini: initial delayed baseflow, mm
+5       5       5       5       # SUZini: initial interflow storage, mm
+0.3     0.3     0.25    0.2     # SDini: initial deficit, share of nFK
+8       8       8       8       # Pgrenz: macropore threshold, mm/h
+0.3     0.3     0.3     0.3     # Rrueck: reinfiltrating share
+0.2     0.2     0.2     0.2     # QDsnow: direct-runoff share under snow
+0                       # no stored state read at the start
+$out//soil_state.qmv    # storage content file (the name as given: under out/)
+"""
 
 PRECIPITATION_CORRECTION = """
 [precipitation_correction]
@@ -331,7 +431,8 @@ def write_control(path, a, last_date, title, grids):
         seed=a.seed, cols=a.cols, rows=a.rows, cell=a.cell, start_hour=first_hour,
         start_year=a.start_year, end_hour=last_date[3], end_day=last_date[2],
         end_month=last_date[1], end_year=last_date[0], interval=24, step_minutes=step_minutes,
-        transition=5 * a.cell, factor_code=63 if grids else 0, splittings=max(1, a.step_hours))
+        transition=5 * a.cell, factor_code=63 if grids else 0, splittings=max(1, a.step_hours),
+        soil_storage_code=3 if grids else 0)
     for name, grid, code, stat, lower, upper in VARIABLES:
         if name == "temperature":
             # Temperature follows the elevation: a regression fitted to the
@@ -348,6 +449,8 @@ def write_control(path, a, last_date, title, grids):
                                 lower=lower, upper=upper)
     for module in MODULES:
         text += "\n[%s]\n0\n%d\n" % (module, step_minutes)
+    text += SOIL_MODEL.format(step_minutes=step_minutes, table_code=2001 if grids else 0,
+                              state_code=3 if grids else 0, flow_code=13 if grids else 0)
     text += PRECIPITATION_CORRECTION
     with open(path, "w") as f:
         f.write(text)
@@ -379,6 +482,10 @@ def main():
     write_ascii_grid(g("elevation.asc"), elev, basin.xll, basin.yll, a.cell)
     write_ascii_grid(g("landuse.asc"), basin.landuse(), basin.xll, basin.yll, a.cell, fmt="%d")
     write_ascii_grid(g("soil.asc"), basin.soil(), basin.xll, basin.yll, a.cell, fmt="%d")
+    write_ascii_grid(g("topographic_index.asc"), basin.topographic_index(), basin.xll, basin.yll,
+                     a.cell)
+    write_ascii_grid(g("flow_times.asc"), basin.flow_times(), basin.xll, basin.yll, a.cell,
+                     fmt="%d")
 
     stations = basin.stations(a.stations, a.seed)
     if a.steps > 0:

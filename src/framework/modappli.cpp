@@ -96,6 +96,7 @@ void ModellApplication::Init(int argc, char** argv, int index) {
     BuildTracerSetUp();
     SubmodelSettings sub = MakeSubmodelSettings(settings, statisticDescriptors.data(),
                                                 statisticDescriptorCount, gridinfo.data());
+    sub.stateFiles = &stateFiles;
     BuildSuperpositionAndCorrection(sub);
     BuildSurfaceModels(sub);
     BuildSoilModels(sub);
@@ -392,6 +393,11 @@ void ModellApplication::ClearMemory() {
         out << "meteointerpolators are freed...\n";
         for (teilmodellklasse* m : tracerModels) m->FreeTracers();
         for (auto m = processModels.rbegin(); m != processModels.rend(); ++m) (*m)->FreeMemory();
+        // A state file that could not be written ends the run, once every
+        // other output is written.
+        int releaseError = 0;
+        for (teilmodellklasse* m : processModels)
+            if (releaseError == 0) releaseError = m->releaseError;
         for (modelobject* o : std::initializer_list<modelobject*>{expoKorr, regionalSuperposition,
                                                                   preciCorr, tracerIni, defaultIni})
             if (o) o->FreeMemory();
@@ -405,6 +411,7 @@ void ModellApplication::ClearMemory() {
             << "now removing modules...";
         DeleteObjects();
         ready = 0;
+        if (releaseError != 0) RaiseError(releaseError);
         out << "o.k.\n\nthe end.\n";
     } catch (const ErrorCode&) {
         out << "Exception in Modellapplication::ClearMemory() caught!" << std::endl;

@@ -10,6 +10,7 @@
 #include "framework/memhand.h"
 #include "framework/modeldate.h"
 #include "framework/settings.h"
+#include "framework/statefiles.h"
 #include "framework/statistics.h"
 
 class defaultini;
@@ -54,6 +55,8 @@ public:
     int statisticDescriptorCount = 0;
     ModelDate stepDate;
     std::vector<GridTableEntry> gridinfo;
+    // The state files the submodels write in this run.
+    StateFileLog stateFiles;
     int tracerCount = 0;
     TracerRecord* tracerTable = nullptr;
     defaultini* defaultIni = nullptr;

@@ -5,6 +5,8 @@
 #include "framework/modeldate.h"
 #include "framework/records.h"
 
+class StateFileLog;
+
 // The set-up results, in the order in which the set-up object delivers them.
 struct ModelSettings {
     std::string controlFile;
@@ -89,6 +91,8 @@ struct SubmodelSettings {
     bool writeAsciiGrids = false;
     std::string initialStateDirectory;
     std::string defaultOutputDirectory;
+    // The run's record of the state files written (owned by the application).
+    StateFileLog* stateFiles = nullptr;
 };
 
 // The submodel settings of a run, with the module name still to be set.

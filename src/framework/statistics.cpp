@@ -9,27 +9,9 @@
 #include "framework/errorcode.h"
 #include "framework/modelobject.h"
 #include "framework/sigguard.h"
+#include "framework/strhelp.h"
 
 namespace {
-
-__attribute__((format(printf, 2, 3))) void AppendFormat(std::string& text, const char* format,
-                                                        ...) {
-    char piece[64];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    if (n < 0) return;
-    if (static_cast<std::size_t>(n) < sizeof piece) {
-        text.append(piece, static_cast<std::size_t>(n));
-        return;
-    }
-    std::string wide(static_cast<std::size_t>(n) + 1, '\0');
-    va_start(args, format);
-    std::vsnprintf(wide.data(), wide.size(), format, args);
-    va_end(args);
-    text.append(wide.data(), static_cast<std::size_t>(n));
-}
 
 const char kDashLine[] = "----------------------\n";
 

@@ -1,5 +1,8 @@
 #include "framework/strhelp.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 std::string& CutSubstring(std::string& text, long start, long count) {
     if (start < 0 || count < 0) return text;
     const std::size_t s = static_cast<std::size_t>(start);
@@ -54,4 +57,22 @@ int SplitString(const std::string& text, const std::string& delimiters,
     }
     if (keepEmpty && (length == 0 || isDelimiter(text[length - 1]))) list.emplace_back();
     return static_cast<int>(list.size());
+}
+
+void AppendFormat(std::string& text, const char* format, ...) {
+    char piece[64];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(piece, sizeof piece, format, args);
+    va_end(args);
+    if (n < 0) return;
+    if (static_cast<std::size_t>(n) < sizeof piece) {
+        text.append(piece, static_cast<std::size_t>(n));
+        return;
+    }
+    std::string wide(static_cast<std::size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(wide.data(), wide.size(), format, args);
+    va_end(args);
+    text.append(wide.data(), static_cast<std::size_t>(n));
 }

@@ -17,3 +17,6 @@ long FindSubstring(const std::string& text, const std::string& pattern);
 // With keepEmpty a trailing delimiter (or an empty text) adds one empty part.
 int SplitString(const std::string& text, const std::string& delimiters,
                 std::vector<std::string>& list, bool keepEmpty);
+
+// Appends the printf-formatted text to `text`, however long it is.
+__attribute__((format(printf, 2, 3))) void AppendFormat(std::string& text, const char* format, ...);

@@ -160,7 +160,8 @@ teilmodellklasse::teilmodellklasse(std::ostream& stream, const SubmodelSettings&
                   s.defaultOutputDirectory),
       moduleName(s.moduleName),
       statisticDescriptors(s.statisticDescriptors),
-      statisticDescriptorCount(s.statisticDescriptorCount) {
+      statisticDescriptorCount(s.statisticDescriptorCount),
+      stateFiles(s.stateFiles) {
     // Without a zone set the object stays switched off, unnamed and reads
     // nothing.
     if (s.zoneIndex == nullptr) return;
@@ -447,11 +448,16 @@ void teilmodellklasse::FreeTracers() {
 void teilmodellklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) {
     if (flowControl == 0) return;
     currentDate = ModelDate{hour, day, month, year};
+    PrintProgressLine(objectName, hour, day, month, year);
+}
+
+void teilmodellklasse::PrintProgressLine(const std::string& label, int64_t hour, int64_t day,
+                                         int64_t month, int64_t year) {
     const int interval = outputInterval >= 1 ? outputInterval : 1;
     const int64_t shifted = hour + static_cast<int64_t>(hourShift);
     if (interval == 1 || shifted % interval == 0) {
         char name[128];
-        std::snprintf(name, sizeof name, "%20s", objectName.c_str());
+        std::snprintf(name, sizeof name, "%20s", label.c_str());
         msg() << name << " " << day << "." << month << "." << year << " " << hour << ". h "
               << "(time of meteo data)\n";
     }

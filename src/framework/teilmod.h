@@ -6,6 +6,7 @@
 #include "framework/angles.h"
 #include "framework/modelobject.h"
 #include "framework/settings.h"
+#include "framework/statefiles.h"
 #include "framework/statistics.h"
 
 // Solar geometry and small numeric helpers of the submodels. Pure
@@ -134,6 +135,10 @@ public:
     virtual void FlushStatistics() {}
     // Keeps the date and prints the progress line; nothing while off.
     virtual void RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // The progress line of `name` for the step, when the output interval
+    // asks for one.
+    void PrintProgressLine(const std::string& name, int64_t hour, int64_t day, int64_t month,
+                           int64_t year);
 
     // Raises the failure of the section header, if any.
     void RaiseHeaderStatus() const {
@@ -168,6 +173,11 @@ public:
     StatisticDescriptor* statisticDescriptors = nullptr;
     int statisticDescriptorCount = 0;
     int headerStatus = 0;
+    // The run's record of written state files; none outside a run.
+    StateFileLog* stateFiles = nullptr;
+    // A failure met in FreeMemory while the end state was written (61): the
+    // application raises the first of them once every object is released.
+    int releaseError = 0;
 
 private:
     void ReadSectionHeader();

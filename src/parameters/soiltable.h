@@ -84,6 +84,14 @@ private:
     void CheckTables(int layer) const;
 };
 
+// The record at a cell's soil-type position, none for a value that is no
+// position of the table (positions 1..table[0].code).
+inline const SoilTableEntry* SoilRecordAt(const SoilTableEntry* table, float value) noexcept {
+    if (table == nullptr) return nullptr;
+    if (!(value >= 1.0f && value < static_cast<float>(table[0].code) + 1.0f)) return nullptr;
+    return &table[static_cast<int>(value)];
+}
+
 // The fixed suctions of the tables, positions 1..30 (position 0 unused).
 extern const double kSoilTableSuctions[kSoilTablePoints + 1];
 

@@ -3,18 +3,6 @@
 #include "parameters/soiltable.h"
 #include "setup/defltuzr.h"
 
-namespace {
-
-// The soil record at a cell's soil-type position, null for a value that is
-// no position of the table.
-const SoilTableEntry* SoilRecordAt(const SoilTableEntry* table, float value) {
-    if (table == nullptr) return nullptr;
-    if (!(value >= 1.0f && value < static_cast<float>(table[0].code) + 1.0f)) return nullptr;
-    return &table[static_cast<int>(value)];
-}
-
-}  // namespace
-
 void defaultini::CreateSoilParameterGrids() {
     availableSoilMoisturePosition = 0;
     hydraulicConductivityPosition = 0;

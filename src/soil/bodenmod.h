@@ -1,33 +1,194 @@
 #pragma once
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/teilmod.h"
 #include "parameters/vegetation.h"
+#include "soil/soilcell.h"
+#include "soil/soilzones.h"
 
-// Soil water model: root zone, unsaturated zone, interflow and saturated zone.
+// Soil water model: root zone, unsaturated zone, interflow and saturated
+// zone of every cell, with a saturation deficit per subbasin spread over its
+// cells by the topographic index, and the runoff components of every
+// subbasin. It works on its own zone set, built from "zonegrid_soilmodel",
+// which replaces the zone set it received and which routing takes over.
 class bodenmodellklasse : public teilmodellklasse {
 public:
-    bodenmodellklasse(std::ostream& stream, const SubmodelSettings& settings);
+    // The whole set-up from "[soil_model]"; a failure is left in the status
+    // (the code raised, 103 for anything else).
+    bodenmodellklasse(int& status, std::ostream& stream, const SubmodelSettings& settings);
+    ~bodenmodellklasse() override;
+
+    // Builds the soil zone set from "zonegrid_soilmodel" (codes 3, 4, 1).
+    virtual void DetermineZoneOrder();
+    // Reads one stored value and compares it with the current one (code 71
+    // on a mismatch).
+    virtual void CheckStoredValue(std::FILE* file, const float* current, const std::string& name);
+    [[noreturn]] virtual void StorageContentError(const std::string& name, double current,
+                                                  double stored);
+    // The soil part of the storage content file at the end of the run: a
+    // file of its own, or behind the routing part when routing wrote the
+    // same file in this run. A file that cannot be written is kept in
+    // releaseError (61).
+    virtual void WriteStorageContent();
+    // Finds and reads the soil part (codes 61, 71).
+    virtual void ReadStorageContent();
+    // Name of the storage content file when the switch is not 0, else none.
+    virtual const std::string* GetStorageFileName();
     // The runoff array, a float matrix of rows 0 and 1 and columns 0 to
     // zoneCount + 1 (allocated with matrix(0, 1, 0, zoneCount + 1)): row 0
     // holds the total runoff of every zone position 1..zoneCount in mm per
     // time step, whatever the tracer count. Handed out only when the switch
     // is exactly 1, else none.
     virtual float** GetRunoffArray();
-    // Name of the storage content file when the switch is not 0, else none.
-    virtual const std::string* GetStorageFileName();
+    void FlushStatistics() override;
+    // The lake extension of the soil model; lakes stay off until it is
+    // built (no lake grid is held, and the step sees no lake cells).
+    virtual void InitLakeModel(const std::string& section);
     // The four grids the vegetation parameter update rescales when the root
     // depth changes; all none while the model is off.
     virtual RootZoneGrids GetRootZoneGrids();
+    void InitTracers(int& status, int tracerCount, TracerRecord* tracerTable,
+                     StatisticDescriptor* descriptors, int descriptorCount) override;
+    void FreeTracers() override;
+    // The soil step of Part "time step": cells, zones, statistics, grids.
     void RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) override;
-    void FlushStatistics() override;
+    // Writes "peakflow" and the storage content file (when ready), then
+    // releases everything.
     void FreeMemory() override;
 
+    // --- settings of "[soil_model]" ---
+    enum class Method : int { deepStorage = 2 };
+    int Methode = 0;
+    bool deepStorage = false;  // Methode 2
+    int layerCount = 1;
     std::string storageContentFile;
 
-protected:
+    // The grids written by write code: SD, SUZ, SIF, SBia, nFKia, SSP,
+    // "directflow", "interflow"; "peakflow" (code 3).
+    struct OutputGrid {
+        std::string fileName;
+        int writeCode = 0;
+        float** data = nullptr;
+        int position = 0;
+    };
+    enum GridSlot {
+        gSD = 0,
+        gSUZ,
+        gSIF,
+        gSBia,
+        gnFKia,
+        gSSP,
+        gSBold,
+        gDirectflow,
+        gInterflow,
+        gPeakflow,
+        kGridSlots
+    };
+    OutputGrid grids[kGridSlots];
+
+    // The nine statistics tables QD, QI, QB, QBB, Qg, SB, SUZ, SIF, SD.
+    enum TableSlot { tQD = 0, tQI, tQB, tQBB, tQg, tSB, tSUZ, tSIF, tSD, kTableSlots };
+    struct Table {
+        std::string fileName;
+        int code = 0;
+        std::unique_ptr<zonalstatistic> table;
+    };
+    Table tables[kTableSlots];
+
+    // --- the soil zone set (zoneTable, zoneIndex point into these) ---
+    std::vector<ZoneRecord> soilZoneTable;  // positions 0..zoneCount
+    std::vector<int> soilZoneIndex;         // codes 0..maxZoneCode
+    float** soilZones = nullptr;            // "zonegrid_soilmodel"
+    std::string soilZoneFile;
+
+    // --- per zone, positions 0..zoneCount ---
+    std::vector<float> parameters[kSoilParameterCount];  // converted; QBBini becomes QBB
+    std::vector<float>& Parameter(SoilParameter p) { return parameters[static_cast<int>(p)]; }
+    std::vector<double> subbasinCodes;
+    std::vector<double> TImean;
+    std::vector<float> QB0, SDmean, QB, maxzeit, QD, QI, QDd, QV, QBBin;
+    std::vector<float> QBB;        // the deep storage's delayed baseflow, from QBBini
+    std::vector<int> glacierZone;  // only with "ice_firn"
+    std::vector<FlowTimeQueue> zoneFZT;
+    std::vector<ZoneRecord> zoneSD, zoneQI, zoneQBB, zoneQV;
+
     float** runoff = nullptr;
     // "soil_storage_old", "saturated_soil_partition", "inaktive_field_capacity"
     // and "inaktive_soil_moisture".
     RootZoneGrids rootZoneGrids;
+
+    // --- grids looked up ---
+    float** conductivity = nullptr;  // mm per step after the set-up
+    float** topographicIndex = nullptr;
+    float** soilStorage = nullptr;
+    float** availableMoisture = nullptr;
+    std::vector<float**> rootDepths;  // layers 1..layerCount at 0..layerCount-1
+    float** soilTypes = nullptr;
+    float** waterInput = nullptr;
+    float** snowSolid = nullptr;
+    float** flowTimes = nullptr;
+    std::string flowTimeFile;
+    float** iceFirn = nullptr;
+    float** lakeCodes = nullptr;
+    float** pondingTop = nullptr;
+    float** maxPonding = nullptr;
+    float** infiltrationExcess = nullptr;  // set by the infiltration model
+
+protected:
+    // Cell layout of the soil model, row-major (nrows + 1) x (ncols + 1):
+    // the zone position of every cell that the model computes (a valid
+    // soil zone code inside the row ranges), 0 elsewhere.
+    std::size_t Cell(int r, int c) const {
+        return static_cast<std::size_t>(r) * static_cast<std::size_t>(ncols + 1) +
+               static_cast<std::size_t>(c);
+    }
+    float Weight(int r, int c) const { return relCellArea != nullptr ? relCellArea[r][c] : 1.0f; }
+    // The zone position of a code, 0 for a code the set does not hold.
+    int ZonePosition(int code) const {
+        if (code < 0 || code > maxZoneCode) return 0;
+        const int p = soilZoneIndex[std::size_t(code)];
+        return p >= 1 && p <= zoneCount ? p : 0;
+    }
+    // The values of zone k that the cell step reads.
+    SoilZoneParameters ZoneParameters(int k) const;
+    // Largest root depth of the cell over the vegetation layers, m.
+    float RootDepthOf(int r, int c) const;
+    // What the cell step reads of a cell, and the stores it carries.
+    SoilCellInput CellInputOf(int r, int c) const;
+    SoilCellState CellStateOf(int r, int c) const;
+    // Drainable porosity and suction of the cell's soil type (0 without one).
+    const SoilTableEntry* SoilRecordOf(int r, int c) const;
+
+    std::vector<int> cellZone;
+    std::vector<float> cellPercolation;  // the step's per-cell values for the zone sums
+    std::vector<float> cellRecharge;
+    std::vector<float> readDeficits;  // the SD grid as read with StateReadCode 1
+
+private:
+    void Construct();
+    void ReadGridAndTableLines();
+    void ComputeZoneAreas();
+    void LookUpInputGrids();
+    void SetUpFlowTimes();
+    void CreateStatistics();
+    void ReadParameterRows();
+    void ReadCodeRow(SubbasinColumns& columns);
+    void CreateStateGrids();
+    void ConvertConductivity();
+    void InitialZoneMeans();
+    void MarkGlacierZones();
+    void CheckCells();
+    [[noreturn]] void RowError(const std::string& what);
+    int FreePosition();
+
+    void CellLoop();
+    [[noreturn]] void CapillaryFault(int r, int c, const SoilCellResult& result,
+                                     const SoilCellState& before, float nFK);
+    void SumZones();
+    void ZoneLoop();
+    void WriteStatistics();
+    void ReleaseAll();
 };
