@@ -6,8 +6,9 @@ Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
 share of the steps' time taken by the radiation correction (the same basin
-with that module switched off) and by the soil model with infiltration (the
-same basin with both switched off).
+with that module switched off), by the routing (the same basin with routing
+switched off) and by the soil model with infiltration (the same basin with
+both and the routing, which needs their runoff, switched off).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -63,18 +64,21 @@ def main():
     zelbo = os.path.abspath(a.zelbo)
     basin = os.path.join(HERE, "basin")
     control = os.path.join(basin, "basin.ctl")
-    # A basin generated before the radiation correction or the soil model
-    # was switched on is made anew.
+    # A basin generated before the radiation correction, the soil model or
+    # the routing was switched on is made anew.
     if (not os.path.exists(control)
             or not re.search(r"^\[radiation_correction\]\n1\b", open(control).read(), re.M)
-            or not re.search(r"^\[soil_model\]\n1\b", open(control).read(), re.M)):
+            or not re.search(r"^\[soil_model\]\n1\b", open(control).read(), re.M)
+            or not re.search(r"^\[routing_model\]\n1\b", open(control).read(), re.M)):
         generate(basin)
     text = open(control).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))
     # Without meteorological variables there is no water input for the soil
-    # model: the set-up alone leaves it off (its set-up counts with the steps).
-    soil_off = lambda t: re.sub(r"^(\[(soil|infiltration)_model\]\n)1\b", r"\g<1>0", t,
-                                flags=re.M)
+    # model: the set-up alone leaves it off (its set-up counts with the
+    # steps), and the routing of its runoff with it.
+    routing_off = lambda t: re.sub(r"^(\[routing_model\]\n)1\b", r"\g<1>0", t, flags=re.M)
+    soil_off = lambda t: routing_off(re.sub(r"^(\[(soil|infiltration)_model\]\n)1\b",
+                                            r"\g<1>0", t, flags=re.M))
     with open(os.path.join(basin, "setup-only.ctl"), "w") as f:
         f.write(soil_off(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text, flags=re.M)))
     # The same runs with the radiation correction switched off.
@@ -114,13 +118,20 @@ def main():
         module = (wall[threads] - setup) - (off - setup_off)
         print("radiation correction, %d thread(s): %.2f ms per step, %.0f%% of the steps' time"
               % (threads, 1000 * module / STEPS, 100 * module / max(wall[threads] - setup, 1e-9)))
-    # The soil model with infiltration: the run's time with it less that
-    # without it.
+    # The routing: the run's time with it less that without it; the soil
+    # model with infiltration: the run without routing less that without
+    # all three.
+    with open(os.path.join(basin, "no-routing.ctl"), "w") as f:
+        f.write(routing_off(text))
     with open(os.path.join(basin, "no-soil.ctl"), "w") as f:
         f.write(soil_off(text))
     for threads in (1, 8):
+        no_routing = best(zelbo, basin, "no-routing.ctl", threads, a.runs)
         off = best(zelbo, basin, "no-soil.ctl", threads, a.runs)
-        module = wall[threads] - off
+        module = wall[threads] - no_routing
+        print("routing, %d thread(s): %.3f ms per step, %.1f%% of the run"
+              % (threads, 1000 * module / STEPS, 100 * module / wall[threads]))
+        module = no_routing - off
         print("soil model and infiltration, %d thread(s): %.2f ms per step, %.0f%% of the run"
               % (threads, 1000 * module / STEPS, 100 * module / wall[threads]))
 

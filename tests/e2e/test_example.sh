@@ -39,6 +39,21 @@ rows=$(wc -l <out1/temperature.tab)
 head -1 out1/temperature.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\ttot_average$' ||
     fail "header of temperature.tab: $(head -1 out1/temperature.tab)"
 
+# The routed discharges of every subbasin in m3/s, one row a day, then the
+# efficiency tables of the outlet against its observed discharges: four
+# blocks of 21 shifts between five dashed lines.
+expect_text threads1 "routing the initialization discharges ("
+rows=$(wc -l <out1/routed_discharge.tab)
+[ "$rows" = $((3 + 90 + 4 * 21 + 5)) ] || fail "routed_discharge.tab has $rows lines"
+head -1 out1/routed_discharge.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"$' ||
+    fail "header of routed_discharge.tab: $(head -1 out1/routed_discharge.tab)"
+sed -n 2p out1/routed_discharge.tab | grep -q '^routed discharge \[ m3 per sec \] _submodel:routing_model$' ||
+    fail "description of routed_discharge.tab: $(sed -n 2p out1/routed_discharge.tab)"
+# Only the outlet has observations; its efficiency at shift 0 is a number.
+grep -qE $'^LIN\. R-SQUARE\t0\t-9999\.0000\t-9999\.0000\t-9999\.0000\t-?[0-9]\.[0-9]{4}$' \
+    out1/routed_discharge.tab || fail "no efficiency of the outlet at shift 0"
+[ -s wq_table.001 ] && [ -s wq_table.003 ] || fail "missing waterlevel-discharge tables"
+
 # Two control files in one call: both run, the exit status is the last one's.
 rm -rf out && mkdir -p out/data
 cp short.ctl second.ctl
