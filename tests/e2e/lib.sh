@@ -90,6 +90,15 @@ run_dir() {
     mkdir "$dir" && cp "$@" "$dir/"
 }
 
+# two_day_sections: prints the general sections of a run of the small basin
+# without meteorological variables, 1 to 2 January 2000 in daily steps, from
+# "[output_interval]" to "[model_time]".
+two_day_sections() {
+    printf '[output_interval]\n24\n0\n0\n0\n\n[output_list]\n0\n\n'
+    printf '[coordinates]\n50.5\n12.25\n15\n1\n\n[meteo_data_count]\n0\n\n[meteo_names]\n\n'
+    printf '[model_time]\n24\n1\n1\n2000\n24\n2\n1\n2000\n'
+}
+
 # basin_sections [LANDUSE]: prints the sections of the small basin from
 # "[zone_grid]" to "[substance_transport]": its grids (the land-use grid
 # LANDUSE, landuse.asc unless given), an albedo grid created with 0.2, the
