@@ -5,10 +5,10 @@ stations and 48 hourly steps, run at 1 and at 8 threads.
 Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
-share of the steps' time taken by the radiation correction (the same basin
-with that module switched off), by the routing (the same basin with routing
-switched off) and by the soil model with infiltration (the same basin with
-both and the routing, which needs their runoff, switched off).
+share of the steps' time taken by the radiation correction, the snow model,
+the soil model with infiltration and the routing (the same basin with that
+module switched off; the routing, which needs the soil model's runoff, with
+the soil model too).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -23,6 +23,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 STEPS = 48
 COLS = ROWS = 1060
+# The modules whose share of the steps' time is measured (switched on in the
+# basin): the sections each switches off, and whether its set-up runs
+# without meteorological variables (and is measured alone).
+MODULES = [("radiation correction", ["radiation_correction"], True),
+           ("snow model", ["snow_model"], False),
+           ("soil model, infiltration and routing",
+            ["soil_model", "infiltration_model", "routing_model"], False),
+           ("routing", ["routing_model"], False)]
 
 
 def generate(basin):
@@ -64,30 +72,31 @@ def main():
     zelbo = os.path.abspath(a.zelbo)
     basin = os.path.join(HERE, "basin")
     control = os.path.join(basin, "basin.ctl")
-    # A basin generated before the radiation correction, the soil model or
-    # the routing was switched on is made anew.
+    # A basin generated before every measured module was switched on is made
+    # anew.
     if (not os.path.exists(control)
-            or not re.search(r"^\[radiation_correction\]\n1\b", open(control).read(), re.M)
-            or not re.search(r"^\[soil_model\]\n1\b", open(control).read(), re.M)
-            or not re.search(r"^\[routing_model\]\n1\b", open(control).read(), re.M)):
+            or not all(re.search(r"^\[%s\]\n1\b" % m, open(control).read(), re.M)
+                       for _, sections, _ in MODULES for m in sections)):
         generate(basin)
     text = open(control).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))
-    # Without meteorological variables there is no water input for the soil
-    # model: the set-up alone leaves it off (its set-up counts with the
-    # steps), and the routing of its runoff with it.
-    routing_off = lambda t: re.sub(r"^(\[routing_model\]\n)1\b", r"\g<1>0", t, flags=re.M)
-    soil_off = lambda t: routing_off(re.sub(r"^(\[(soil|infiltration)_model\]\n)1\b",
-                                            r"\g<1>0", t, flags=re.M))
+
+    def switched_off(t, sections):
+        for m in sections:
+            t = re.sub(r"^(\[%s\]\n)1\b" % m, r"\g<1>0", t, flags=re.M)
+        return t
+    # Without meteorological variables the snow model misses its inputs and
+    # the soil model its water: the set-up alone runs without them.
+    needs_meteo = [m for _, sections, alone in MODULES if not alone for m in sections]
     with open(os.path.join(basin, "setup-only.ctl"), "w") as f:
-        f.write(soil_off(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text, flags=re.M)))
-    # The same runs with the radiation correction switched off.
-    radiation_off = lambda t: re.sub(r"^(\[radiation_correction\]\n)1\b", r"\g<1>0", t,
-                                     flags=re.M)
-    with open(os.path.join(basin, "no-radiation.ctl"), "w") as f:
-        f.write(radiation_off(text))
-    with open(os.path.join(basin, "setup-only-no-radiation.ctl"), "w") as f:
-        f.write(radiation_off(open(os.path.join(basin, "setup-only.ctl")).read()))
+        f.write(switched_off(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text,
+                                    flags=re.M), needs_meteo))
+    # The same runs with each measured module switched off.
+    for _, sections, _ in MODULES:
+        with open(os.path.join(basin, "no-%s.ctl" % sections[0]), "w") as f:
+            f.write(switched_off(text, sections))
+        with open(os.path.join(basin, "setup-only-no-%s.ctl" % sections[0]), "w") as f:
+            f.write(switched_off(open(os.path.join(basin, "setup-only.ctl")).read(), sections))
     cells = 0
     with open(os.path.join(basin, "data", "zones.asc")) as f:
         for i, line in enumerate(f):
@@ -108,32 +117,23 @@ def main():
                  cells * STEPS * variables / steps))
     print("speedup 1 -> 8 threads: %.2f (whole run), %.2f (steps without the set-up)"
           % (wall[1] / wall[8], (wall[1] - setup) / max(wall[8] - setup, 1e-9)))
-    # The module's share: the steps' time with it less the steps' time
-    # without it (each without its own set-up, which for the module is the
-    # slope and aspect of the elevation model and its grids).
-    setup_off = best(zelbo, basin, "setup-only-no-radiation.ctl", 8, a.runs)
-    print("radiation correction: set-up %.3f s (8 threads)" % (setup - setup_off))
-    for threads in (1, 8):
-        off = best(zelbo, basin, "no-radiation.ctl", threads, a.runs)
-        module = (wall[threads] - setup) - (off - setup_off)
-        print("radiation correction, %d thread(s): %.2f ms per step, %.0f%% of the steps' time"
-              % (threads, 1000 * module / STEPS, 100 * module / max(wall[threads] - setup, 1e-9)))
-    # The routing: the run's time with it less that without it; the soil
-    # model with infiltration: the run without routing less that without
-    # all three.
-    with open(os.path.join(basin, "no-routing.ctl"), "w") as f:
-        f.write(routing_off(text))
-    with open(os.path.join(basin, "no-soil.ctl"), "w") as f:
-        f.write(soil_off(text))
-    for threads in (1, 8):
-        no_routing = best(zelbo, basin, "no-routing.ctl", threads, a.runs)
-        off = best(zelbo, basin, "no-soil.ctl", threads, a.runs)
-        module = wall[threads] - no_routing
-        print("routing, %d thread(s): %.3f ms per step, %.1f%% of the run"
-              % (threads, 1000 * module / STEPS, 100 * module / wall[threads]))
-        module = no_routing - off
-        print("soil model and infiltration, %d thread(s): %.2f ms per step, %.0f%% of the run"
-              % (threads, 1000 * module / STEPS, 100 * module / wall[threads]))
+    # A module's share: the steps' time with it less the steps' time
+    # without it, each without its own set-up (for the radiation correction
+    # the slope and aspect of the elevation model and its grids); the set-up
+    # of the modules off in the set-up alone stays in their share.
+    for label, sections, alone in MODULES:
+        if alone:
+            setup_off = best(zelbo, basin, "setup-only-no-%s.ctl" % sections[0], 8, a.runs)
+            print("%s: set-up %.3f s (8 threads)" % (label, setup - setup_off))
+        else:
+            setup_off = setup
+            print("%s: set-up counted in its share of the steps" % label)
+        for threads in (1, 8):
+            off = best(zelbo, basin, "no-%s.ctl" % sections[0], threads, a.runs)
+            share = (wall[threads] - setup) - (off - setup_off)
+            print("%s, %d thread(s): %.2f ms per step, %.0f%% of the steps' time"
+                  % (label, threads, 1000 * share / STEPS,
+                     100 * share / max(wall[threads] - setup, 1e-9)))
 
 if __name__ == "__main__":
     main()

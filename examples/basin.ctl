@@ -222,8 +222,49 @@ global_radiation.tab 2001
 1440
 
 [snow_model]
-0
+1                       # snow accumulation and melt
 1440
+3                       # melt: radiation index when dry, energy balance in rain
+1.0                     # transzone: half width of the rain-snow transition, degrees C
+0.5                     # T0R: rain-snow threshold, degrees C
+0.0                     # T0: melt threshold, degrees C
+0.1                     # CWH: liquid water held, share of the solid storage
+0.5                     # CRFR: refreezing coefficient
+2.5                     # C0: degree-day factor of method 1, mm per degree C and day
+0.2                     # C1: wind-independent melt coefficient
+0.1                     # C2: wind-dependent melt coefficient
+0.1                     # z0 (not used)
+1.5                     # RMFMIN: radiation melt factor in midwinter
+3.5                     # RMFMAX: radiation melt factor in midsummer
+0.45                    # ALBsnow_min: albedo of old snow
+0.9                     # ALBsnow_max: albedo of fresh snow
+rain_rate.asc           # rain falling on the snow cover or the ground
+0                       # not written
+p_rain.tab 4001         # daily sums per subbasin
+snow_rate.asc           # snowfall
+0                       # not written
+p_snow.tab 4001         # daily sums per subbasin
+days_snow.asc           # snow-cover days
+20                      # yearly sums
+snow_days.tab 4001      # daily sums per subbasin
+snow_age.asc            # days since the last snowfall
+0                       # not written
+snow_age.tab 2001       # daily means per subbasin
+albedo.tab 2001         # daily means per subbasin
+snowcover_outflow.asc   # water leaving the snow cover
+20                      # yearly sums
+snow_outflow.tab 4001   # daily sums per subbasin
+melt_from_snowcover.asc # its part in steps with melt
+0                       # not written
+snow_melt.tab 4001      # daily sums per subbasin
+snowstorage_solid.asc   # solid snow water equivalent
+73                      # the last step and monthly means
+snowstorage_liquid.asc  # liquid water in the snow cover
+0                       # not written
+snow_storage.tab 2001   # daily means of solid and liquid per subbasin
+snow_storage_total.asc  # solid and liquid
+0                       # not written
+0                       # no stored snow state is read
 
 [interception_model]
 0
@@ -256,7 +297,7 @@ inactive_capacity.asc
 saturated_share.asc
 3                      
 directflow.asc
-13                      # direct runoff: yearly sums
+13                      # direct runoff: the last day and the sum over the run
 interflow.asc
 13                     
 peakflow.asc

@@ -348,7 +348,10 @@ VARIABLES = [
     ("global_radiation", "global_radiation.asc", 0, "global_radiation.tab 2001", 0, 1500),
 ]
 
-MODULES = ["RegionalSuperposition", "evapotranspiration", "snow_model", "interception_model"]
+# Modules switched off; the snow model is written by SNOW_MODEL after
+# evapotranspiration, infiltration and the soil model by SOIL_MODEL and the
+# routing by ROUTING_MODEL at the end.
+MODULES = ["RegionalSuperposition", "evapotranspiration", "interception_model"]
 
 SOIL_MODEL = """
 [infiltration_model]
@@ -378,7 +381,7 @@ inactive_capacity.asc
 saturated_share.asc
 {state_code:<23}
 directflow.asc
-{flow_code:<23} # direct runoff: yearly sums
+{flow_code:<23} # direct runoff: the last day and the sum over the run
 interflow.asc
 {flow_code:<23}
 peakflow.asc
@@ -428,6 +431,53 @@ TG 3 (area = {area3:.4f}, area factor = 1)   # the middle reach
 TG 4 (area = {area4:.4f}, area factor = 1)   # the outlet reach
   OL 3 (kh = 0.5, kv = 2, Bm = 10, Bv = 100, Tm = 1.5, Mm = 30, Mv = 15, I = 0.02, L = 2000, A = {area123:.4f})
 
+"""
+
+SNOW_MODEL = """
+[snow_model]
+1                       # snow accumulation and melt
+{step_minutes}
+3                       # melt: radiation index when dry, energy balance in rain
+1.0                     # transzone: half width of the rain-snow transition, degrees C
+0.5                     # T0R: rain-snow threshold, degrees C
+0.0                     # T0: melt threshold, degrees C
+0.1                     # CWH: liquid water held, share of the solid storage
+0.5                     # CRFR: refreezing coefficient
+2.5                     # C0: degree-day factor of method 1, mm per degree C and day
+0.2                     # C1: wind-independent melt coefficient
+0.1                     # C2: wind-dependent melt coefficient
+0.1                     # z0 (not used)
+1.5                     # RMFMIN: radiation melt factor in midwinter
+3.5                     # RMFMAX: radiation melt factor in midsummer
+0.45                    # ALBsnow_min: albedo of old snow
+0.9                     # ALBsnow_max: albedo of fresh snow
+rain_rate.asc           # rain falling on the snow cover or the ground
+0                       # not written
+p_rain.tab 4001         # daily sums per subbasin
+snow_rate.asc           # snowfall
+0                       # not written
+p_snow.tab 4001         # daily sums per subbasin
+days_snow.asc           # snow-cover days
+{days_code:<23} # yearly sums
+snow_days.tab 4001      # daily sums per subbasin
+snow_age.asc            # days since the last snowfall
+0                       # not written
+snow_age.tab 2001       # daily means per subbasin
+albedo.tab 2001         # daily means per subbasin
+snowcover_outflow.asc   # water leaving the snow cover
+{outflow_code:<23} # yearly sums
+snow_outflow.tab 4001   # daily sums per subbasin
+melt_from_snowcover.asc # its part in steps with melt
+0                       # not written
+snow_melt.tab 4001      # daily sums per subbasin
+snowstorage_solid.asc   # solid snow water equivalent
+{solid_code:<23} # the last step and monthly means
+snowstorage_liquid.asc  # liquid water in the snow cover
+0                       # not written
+snow_storage.tab 2001   # daily means of solid and liquid per subbasin
+snow_storage_total.asc  # solid and liquid
+0                       # not written
+0                       # no stored snow state is read
 """
 
 PRECIPITATION_CORRECTION = """
@@ -509,6 +559,10 @@ def write_control(path, a, last_date, title, grids, areas):
                                 lower=lower, upper=upper)
     for module in MODULES:
         text += "\n[%s]\n0\n%d\n" % (module, step_minutes)
+        if module == "evapotranspiration":
+            text += SNOW_MODEL.format(step_minutes=step_minutes, days_code=20 if grids else 0,
+                                      outflow_code=20 if grids else 0,
+                                      solid_code=73 if grids else 0)
     text += SOIL_MODEL.format(step_minutes=step_minutes, table_code=2001 if grids else 0,
                               state_code=3 if grids else 0, flow_code=13 if grids else 0)
     text += ROUTING_MODEL.format(step_minutes=step_minutes, table_code=2001 if grids else 0,

@@ -83,6 +83,16 @@ int modelobject::RequireGridOf4(const std::string& name1, const std::string& nam
     RaiseError(33);
 }
 
+int modelobject::RequireFreeGridPosition(const std::string& forWhat) {
+    const int p = FirstFreeGridPosition(gridinfo);
+    if (p == 0) {
+        msg() << "kein freies Grid mehr" << forWhat << ", gridmaxanzahl hoeher als "
+              << gridmaxanzahl << " setzen!\n";
+        RaiseError(12);
+    }
+    return p;
+}
+
 void modelobject::RegisterGrid(int position, const std::string& fileName, float** data,
                                float*** layerData, int layerCount, const std::string& internalName,
                                int writeCode) {

@@ -375,12 +375,7 @@ void teilmodellklasse::InitTracers(int& status, int count, TracerRecord* table,
                           t.name.c_str());
             o.statistic->WriteHeader(title, objectName, descriptors, descriptorCount);
 
-            const int p = FirstFreeGridPosition(gridinfo);
-            if (p == 0) {
-                msg() << "kein freies Grid mehr, gridmaxanzahl hoeher als " << gridmaxanzahl
-                      << " setzen!\n";
-                RaiseError(12);
-            }
+            const int p = RequireFreeGridPosition();
             o.concFileName = TracerFileName(t, objectName, t.gridext);
             char gridName[200];
             std::snprintf(gridName, sizeof gridName, "concstor_tracer_%d_%s", i,
@@ -402,12 +397,7 @@ void teilmodellklasse::InitTracers(int& status, int count, TracerRecord* table,
                     o.concGrid[r][c] = zoneGrid[r][c] == nodata_value ? nodata_value : 0.0f;
 
             // The next free position, which is p + 1 in a table without gaps.
-            const int q = FirstFreeGridPosition(gridinfo);
-            if (q == 0) {
-                msg() << "kein freies Grid mehr, gridmaxanzahl hoeher als " << gridmaxanzahl
-                      << " setzen!\n";
-                RaiseError(12);
-            }
+            const int q = RequireFreeGridPosition();
             std::snprintf(gridName, sizeof gridName, "concflux_tracer_%d_%s", i,
                           objectName.c_str());
             o.fluxGrid = matrix(1, nrows, 1, ncols);

@@ -11,6 +11,7 @@
 #include "meteo/meshes.h"
 #include "meteo/metfiles.h"
 #include "meteo/methods.h"
+#include "meteo/recordorder.h"
 #include "meteo/splines.h"
 
 // What every cell of one interpolation step shares (interpolate.cpp).
@@ -58,6 +59,11 @@ public:
     virtual void SeekRegressionStartDate(int set);
     virtual void FitElevationRegression(int file);
     virtual void WriteResultGrid();
+    // Takes the date of the next record of `file` (line or, in a binary
+    // file, record `line`): code 52 when it is not later than the record
+    // before it, one warning per file at its first gap.
+    void CheckRecordOrder(RecordSequence& sequence, const ModelDate& date, const std::string& file,
+                          int64_t line, bool binary);
 
     // --- interpolation onto the grid (interpolate.cpp) ---
     // Construction: the rotated cell and station coordinates of the
@@ -195,6 +201,10 @@ public:
     // The end of the data of each file by itself, so that one file of a
     // pair cannot stop the other.
     int fileEnded[2] = {0, 0};
+    // The order of the records taken from each station file (or grid list)
+    // and from the regression file.
+    RecordSequence recordOrder[2];
+    RecordSequence regressionOrder;
 
     // the regression set (a variable holds exactly one)
     int regressionTextMode = 0;

@@ -93,7 +93,7 @@ void expokorrklasse::Construct() {
 
     if (timeStep > 720) {
         if (airTemperature == nullptr) return;
-        const int p = FreePosition(" fuer Tnacht");
+        const int p = RequireFreeGridPosition(" fuer Tnacht");
         nightTemperature = BasinGrid();
         nightTemperatureOwned = true;
         RegisterGrid(p, "$$temperature_night$$", nightTemperature, nullptr, 0, "temperature_night",
@@ -136,16 +136,6 @@ void expokorrklasse::ReadSection() {
     }
 }
 
-int expokorrklasse::FreePosition(const std::string& forWhat) {
-    const int p = FirstFreeGridPosition(gridinfo);
-    if (p == 0) {
-        msg() << "kein freies Grid mehr" << forWhat << ", gridmaxanzahl hoeher als "
-              << gridmaxanzahl << " setzen!\n";
-        RaiseError(12);
-    }
-    return p;
-}
-
 float** expokorrklasse::BasinGrid() {
     float** g = matrix(1, nrows, 1, ncols);
     for (int r = 1; r <= nrows; ++r)
@@ -155,7 +145,7 @@ float** expokorrklasse::BasinGrid() {
 }
 
 void expokorrklasse::RegisterOwnGrids() {
-    const int p = FreePosition("");
+    const int p = RequireFreeGridPosition();
     radiationCorrection = BasinGrid();
     RegisterGrid(p, factorFileName, radiationCorrection, nullptr, 0, "radiation_correction",
                  factorWriteCode);
@@ -170,7 +160,7 @@ void expokorrklasse::RegisterOwnGrids() {
     // The first step computes.
     stepCounter = stepInterval;
     if (CorrectsTemperature(correctionMethod) && airTemperature != nullptr) {
-        const int t = FreePosition(" fuer Tkorr");
+        const int t = RequireFreeGridPosition(" fuer Tkorr");
         correctedTemperature = BasinGrid();
         RegisterGrid(t, temperatureFileName, correctedTemperature, nullptr, 0, "corr_temperature",
                      temperatureWriteCode);

@@ -78,8 +78,6 @@ private:
     // A zeroed grid of the model size, nodata outside the basin.
     float** BasinGrid();
     void ComputeSlopeTerms();
-    // The first free position of the grid table; a full table is code 12.
-    int FreePosition(const std::string& forWhat);
     void CopyNightTemperature();
     // Sets the cells of the basin and region to value.
     void FillBasin(float** grid, float value);

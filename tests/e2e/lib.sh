@@ -140,6 +140,34 @@ albedo.grd albedo 0 0.2
 SECTIONS
 }
 
+# idw_variable NAME STATIONS GRID: prints the section of a variable
+# interpolated by inverse distance from the station file STATIONS into the
+# result grid GRID (not written), values limited to -100..100, no table.
+idw_variable() {
+    cat <<EOF
+
+[$1]
+1
+$2
+none
+$3
+0
+1.0
+$1.tab 0
+9999
+2
+0
+10000
+0
+1
+-100
+-100
+100
+100
+0
+EOF
+}
+
 finish() {
     if [ "$FAILED" = 0 ]; then echo "all checks passed"; fi
     exit "$FAILED"

@@ -28,7 +28,8 @@ expect_text threads1 "end of simulation reached successfully!"
 expect_text threads1 "exitcode 0\n"
 
 for f in temperature.asc precipitation.max radiation_correction.asc \
-    temperature.tab precipitation.tab data/zones.\$cx data/elevation.\$sl; do
+    temperature.tab precipitation.tab data/zones.\$cx data/elevation.\$sl \
+    snowstorage_solid.asc snowstorage_solid_0303.mit snow_storage.tab snow_outflow.tab; do
     [ -s "out1/$f" ] || fail "missing output $f"
 done
 diff -r out1 out8 >/dev/null || fail "outputs differ between 1 and 8 threads"
@@ -38,6 +39,18 @@ rows=$(wc -l <out1/temperature.tab)
 [ "$rows" = 93 ] || fail "temperature.tab has $rows lines, expected 93"
 head -1 out1/temperature.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\ttot_average$' ||
     fail "header of temperature.tab: $(head -1 out1/temperature.tab)"
+
+# Winter snow: at the end of March the headwater subbasins 1 and 2 hold
+# more snow than the outlet reach 4, which holds some too.
+python3 - out1/snow_storage.tab <<'PY' || fail "snow storage of the subbasins at the end of March"
+import sys
+rows = [l.split("\t") for l in open(sys.argv[1]).read().splitlines()[3:]]
+assert len(rows) == 90, len(rows)
+last = rows[-1]
+assert last[:4] == ["2003", " 3", "31", "24"], last
+z1, z2, z3, z4 = (float(v) for v in last[4:8])
+assert min(z1, z2) > z4 > 0, last
+PY
 
 # The routed discharges of every subbasin in m3/s, one row a day, then the
 # efficiency tables of the outlet against its observed discharges: four

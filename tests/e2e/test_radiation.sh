@@ -18,31 +18,6 @@ station() {
 station temperature 2 >temperature.dat
 station sunshine 1 | sed -e '/ 1[34] 1$/s/1$/0.5/' >sunshine.dat
 
-variable() {
-    cat <<EOF
-
-[$1]
-1
-$2
-none
-$3
-0
-1.0
-$1.tab 0
-9999
-2
-0
-10000
-0
-1
--100
--100
-100
-100
-0
-EOF
-}
-
 # write_control FILE RADIATION-VALUES
 write_control() {
     cat >"$1" <<EOF
@@ -85,8 +60,8 @@ $(basin_sections | sed -e '/^\[radiation_correction\]$/,/^$/d')
 1
 60
 $2
-$(variable temperature temperature.dat temp.asc)
-$(variable sunshine_duration sunshine.dat sun.asc)
+$(idw_variable temperature temperature.dat temp.asc)
+$(idw_variable sunshine_duration sunshine.dat sun.asc)
 EOF
     off_modules >>"$1"
     printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>"$1"

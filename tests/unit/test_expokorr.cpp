@@ -14,6 +14,7 @@
 #include "framework/errorcode.h"
 #include "framework/gridtable.h"
 #include "grid_fixture.h"
+#include "submodel_fixture.h"
 #include "surface/expokorr.h"
 #include "testutil.h"
 
@@ -33,20 +34,14 @@ constexpr float kDecember21EquationOfTime = 0.0324194f;
 constexpr double kSouthSlopeFactor = 2.5432421;
 constexpr double kEastSlopeFactor = 0.8660254;
 
-using Value = std::function<float(int, int)>;
+using submodeltest::Value;
 
 // A radiation correction on a small basin of its own: zone grid, elevation
 // model, slope and aspect, optional air temperature and sunshine, a grid
 // table and a control file with the section.
-class Radiation : public ::testing::Test {
+class Radiation : public ::testing::Test, protected submodeltest::SubmodelBasin {
 protected:
-    struct Release {
-        void operator()(expokorrklasse* m) const {
-            m->FreeMemory();
-            delete m;
-        }
-    };
-    using Module = std::unique_ptr<expokorrklasse, Release>;
+    using Module = std::unique_ptr<expokorrklasse, submodeltest::Release<expokorrklasse>>;
 
     void SetUp() override {
         // The 4 x 5 basin of the set-up tests: zones 7 and 3 with nodata at
@@ -57,36 +52,11 @@ protected:
     // A fresh grid table with the zone grid (rows from the north) and flat
     // terrain at 500 m, slope 0 and aspect 180 at positions 1 to 4.
     void Basin(const gridtest::Rows& zoneRows) {
-        table = gridtest::FreshTable();
-        zoneValues = zoneRows;
-        nrows = static_cast<int>(zoneRows.size());
-        ncols = static_cast<int>(zoneRows[0].size());
-        ranges = gridtest::RowRangesOf(zoneRows);
-        Add(
-            "[zone_grid]", [&](int r, int c) { return zoneValues[r - 1][c - 1]; }, 1);
+        Reset(zoneRows);
         elevation = Add(
             "[elevation_model]", [](int, int) { return 500.0f; }, 2);
         slope = Add("slope_angle", [](int, int) { return 0.0f; });
         aspect = Add("slope_aspect", [](int, int) { return 180.0f; });
-    }
-
-    bool InBasin(int r, int c) const { return zoneValues[r - 1][c - 1] != ND; }
-
-    // A grid under `name` at `position` (the next free one when 0), nodata
-    // outside the basin.
-    float** Add(const std::string& name, const Value& value, int position = 0) {
-        if (position == 0)
-            while (!table[std::size_t(++position)].internalName.empty()) {
-            }
-        grids.emplace_back(nrows, ncols);
-        float** g = grids.back().data();
-        for (int r = 1; r <= nrows; ++r)
-            for (int c = 1; c <= ncols; ++c)
-                g[r][c] = position == 1 || InBasin(r, c) ? value(r, c) : ND;
-        table[std::size_t(position)].internalName = name;
-        table[std::size_t(position)].fileName = name + ".grd";
-        table[std::size_t(position)].data = g;
-        return g;
     }
 
     // The section values after the time step, one per line.
@@ -104,28 +74,10 @@ protected:
     }
 
     SubmodelSettings Settings() {
-        SubmodelSettings s;
-        s.moduleName = "radiation_correction";
-        s.controlFile = dir.file("control.txt");
-        s.outputInterval = 1;
-        s.latitude = 50;
-        s.longitude = 15;
-        s.referenceMeridian = 15;
+        SubmodelSettings s =
+            SubmodelBasin::Settings("radiation_correction", dir.file("control.txt"));
         s.min_to_int_end = minToIntEnd;
         s.timeShift = timeShift;
-        s.gridinfo = table.data();
-        s.zoneIndex = zoneIndex;
-        s.zoneTable = zones;
-        s.zoneCount = 2;
-        s.maxZoneCode = 7;
-        s.rowRanges = ranges.data();
-        s.ncols = ncols;
-        s.nrows = nrows;
-        s.xllcorner = 1000;
-        s.yllcorner = 2000;
-        s.cellsize = 100;
-        s.nodata_value = ND;
-        s.outputList = &outputList;
         s.date = ModelDate{24, 31, 12, 2001};
         s.defaultOutputDirectory = dir.file("");
         return s;
@@ -146,12 +98,6 @@ protected:
         return m;
     }
 
-    int Position(const std::string& name) const {
-        for (int p = 1; p < gridmaxanzahl; ++p)
-            if (table[std::size_t(p)].internalName == name) return p;
-        return 0;
-    }
-
     std::set<std::string> Files() const {
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -160,19 +106,11 @@ protected:
     }
 
     TempDir dir;
-    std::vector<GridTableEntry> table;
-    gridtest::Rows zoneValues;
-    std::vector<gridtest::Matrix> grids;
-    std::vector<RowRange> ranges;
-    int nrows = 0, ncols = 0;
     float** elevation = nullptr;
     float** slope = nullptr;
     float** aspect = nullptr;
     float minToIntEnd = 0;
     float timeShift = 0;
-    int zoneIndex[8] = {0, 0, 0, 1, 0, 0, 0, 2};
-    ZoneRecord zones[3];
-    std::vector<int> outputList = {0};
     std::ostringstream out;
 };
 
@@ -192,28 +130,13 @@ TEST_F(Radiation, ReadsItsSectionAndRegistersItsGrids) {
     EXPECT_EQ(m->airTemperaturePosition, 5);
     EXPECT_EQ(m->sunshineDuration, table[6].data);
 
-    const struct {
-        int position;
-        const char* name;
-        const char* file;
-        int ones, tens;
-    } grids[] = {
-        {7, "radiation_correction", "exkorr.grd", 3, 6},
-        {8, "Shadow", "shadow.grd", 5, 0},
-        {9, "corr_temperature", "tkorr.grd", 2, 0},
-        {10, "temperature_night", "$$temperature_night$$", 0, 0},
-    };
-    for (const auto& g : grids) {
-        const GridTableEntry& e = table[std::size_t(g.position)];
-        EXPECT_EQ(e.internalName, g.name);
-        EXPECT_EQ(e.fileName, g.file) << g.name;
-        EXPECT_EQ(e.writeOnes, g.ones) << g.name;
-        EXPECT_EQ(e.writeTens, g.tens) << g.name;
-        ASSERT_NE(e.data, nullptr) << g.name;
-        for (int r = 1; r <= 4; ++r)
-            for (int c = 1; c <= 5; ++c)
-                EXPECT_EQ(e.data[r][c], InBasin(r, c) ? 0.0f : ND) << g.name << r << c;
-    }
+    for (const Registered& g : {
+             Registered{7, "radiation_correction", "exkorr.grd", 3, 6},
+             Registered{8, "Shadow", "shadow.grd", 5, 0},
+             Registered{9, "corr_temperature", "tkorr.grd", 2, 0},
+             Registered{10, "temperature_night", "$$temperature_night$$", 0, 0},
+         })
+        ExpectRegisteredBasinGrid(g);
     EXPECT_EQ(m->GetRadiationCorrectionGrid(), table[7].data);
     EXPECT_EQ(m->factorPosition, 7);
     EXPECT_EQ(m->shadowPosition, 8);

@@ -105,7 +105,9 @@ TEST(KeyedText, LeadingNumbersAndWholeWords) {
         double x = 0;
         EXPECT_EQ(ParseWholeInteger(w.word, n), w.integer) << w.word;
         EXPECT_EQ(ParseWholeDouble(w.word, x), w.number) << w.word;
-        if (w.number) EXPECT_DOUBLE_EQ(x, w.value) << w.word;
+        if (w.number) {
+            EXPECT_DOUBLE_EQ(x, w.value) << w.word;
+        }
     }
 }
 

@@ -306,6 +306,12 @@ TEST(MeteoSection, RefusedSections) {
          "have to be exactly 12 filenames after the sceario application mode\nreferring to each "
          "of the 12 months if using scenario method 5.\nHowever, if methods 0..4 are used, NO "
          "FILENAMES are allowed there\n (for backwards compatibility reasons)\n"},
+        // The rows are kept as read: a count far beyond them ends at the
+        // first missing row, not in an allocation for all.
+        {"scenario rows far beyond those present",
+         "[temperature]\n1\n{st}\nnone\n" +
+             Tail("none 0", "1\n1\n1000000000\n1 2 3 4 5 6 7 8 9 10 11 12 13 14"),
+         48, "\nerror! scenario-data row 2, column 1 in temperature: read error!"},
         {"negative scenario rows", "[temperature]\n1\n{st}\nnone\n" + Tail("none 0", "1\n1\n-1"),
          17, "SzenNum (0 or more rows) in temperaturenot found!"},
         {"negative additional columns",

@@ -24,7 +24,9 @@ TEST(SoilZoneCode, RoundsToTheNearestCodeAndRefusesCodesOutsideTheRange) {
     for (const auto& c : cases) {
         int code = -5;
         EXPECT_EQ(SoilZoneCodeOf(c.value, code), c.ok) << c.value;
-        if (c.ok) EXPECT_EQ(code, c.code) << c.value;
+        if (c.ok) {
+            EXPECT_EQ(code, c.code) << c.value;
+        }
     }
 }
 

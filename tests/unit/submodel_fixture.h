@@ -1,0 +1,125 @@
+#pragma once
+// A small basin for the tests of a process submodel: a grid table as the
+// application creates it with the zone grid at position 1, grids added by
+// name, the zone set of the 4 x 5 layouts (codes 3 and 7) and the settings
+// the application hands a submodel on it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/settings.h"
+#include "grid_fixture.h"
+
+namespace submodeltest {
+
+using Value = std::function<float(int, int)>;
+
+// FreeMemory, then delete: the release of a model object.
+template <typename Model>
+struct Release {
+    void operator()(Model* m) const {
+        m->FreeMemory();
+        delete m;
+    }
+};
+
+struct SubmodelBasin {
+    // A fresh grid table with the zone grid (rows from the north) at
+    // position 1.
+    void Reset(const gridtest::Rows& zoneRows = gridtest::TwoZoneRows()) {
+        table = gridtest::FreshTable();
+        zoneValues = zoneRows;
+        nrows = static_cast<int>(zoneRows.size());
+        ncols = static_cast<int>(zoneRows[0].size());
+        ranges = gridtest::RowRangesOf(zoneRows);
+        Add(
+            "[zone_grid]", [&](int r, int c) { return zoneValues[r - 1][c - 1]; }, 1);
+    }
+
+    bool InBasin(int r, int c) const { return zoneValues[r - 1][c - 1] != gridtest::kNodata; }
+
+    // A grid under `name` at `position` (the next free one when 0), nodata
+    // outside the basin.
+    float** Add(const std::string& name, const Value& value, int position = 0) {
+        if (position == 0)
+            while (!table[std::size_t(++position)].internalName.empty()) {
+            }
+        grids.emplace_back(nrows, ncols);
+        float** g = grids.back().data();
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = 1; c <= ncols; ++c)
+                g[r][c] = position == 1 || InBasin(r, c) ? value(r, c) : gridtest::kNodata;
+        table[std::size_t(position)].internalName = name;
+        table[std::size_t(position)].fileName = name + ".grd";
+        table[std::size_t(position)].data = g;
+        return g;
+    }
+
+    // The position of the grid of that name, 0 when there is none.
+    int Position(const std::string& name) const {
+        for (int p = 1; p < gridmaxanzahl; ++p)
+            if (table[std::size_t(p)].internalName == name) return p;
+        return 0;
+    }
+
+    // A grid the submodel registered at `position`: its internal name, file
+    // name and write-code digits, 0 in every basin cell and nodata outside.
+    struct Registered {
+        int position;
+        const char* name;
+        const char* file;
+        int ones, tens;
+    };
+    void ExpectRegisteredBasinGrid(const Registered& g) const {
+        const GridTableEntry& e = table[std::size_t(g.position)];
+        EXPECT_EQ(e.internalName, g.name);
+        EXPECT_EQ(e.fileName, g.file) << g.name;
+        EXPECT_EQ(e.writeOnes, g.ones) << g.name;
+        EXPECT_EQ(e.writeTens, g.tens) << g.name;
+        ASSERT_NE(e.data, nullptr) << g.name;
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = 1; c <= ncols; ++c)
+                EXPECT_EQ(e.data[r][c], InBasin(r, c) ? 0.0f : gridtest::kNodata)
+                    << g.name << " " << r << "," << c;
+    }
+
+    // The settings of a submodel on the basin: its geometry of 100 m cells
+    // from (1000, 2000), the zone set of codes 3 (position 1) and 7
+    // (position 2), the row ranges and the table; at 50 N, 15 E.
+    SubmodelSettings Settings(const std::string& moduleName, const std::string& controlFile) {
+        SubmodelSettings s;
+        s.moduleName = moduleName;
+        s.controlFile = controlFile;
+        s.outputInterval = 1;
+        s.latitude = 50;
+        s.longitude = 15;
+        s.referenceMeridian = 15;
+        s.gridinfo = table.data();
+        s.zoneIndex = zoneIndex;
+        s.zoneTable = zones;
+        s.zoneCount = 2;
+        s.maxZoneCode = 7;
+        s.rowRanges = ranges.data();
+        s.ncols = ncols;
+        s.nrows = nrows;
+        s.xllcorner = 1000;
+        s.yllcorner = 2000;
+        s.cellsize = 100;
+        s.nodata_value = gridtest::kNodata;
+        s.outputList = &outputList;
+        return s;
+    }
+
+    std::vector<GridTableEntry> table;
+    gridtest::Rows zoneValues;
+    std::vector<gridtest::Matrix> grids;
+    std::vector<RowRange> ranges;
+    int nrows = 0, ncols = 0;
+    int zoneIndex[8] = {0, 0, 0, 1, 0, 0, 0, 2};
+    ZoneRecord zones[3];
+    std::vector<int> outputList = {0};
+};
+
+}  // namespace submodeltest
