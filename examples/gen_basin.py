@@ -501,18 +501,26 @@ def catchment_areas(basin, cell):
     return {code: n * cell * cell / 1e6 for code, n in count.items()}
 
 
-def observed_discharge(precipitation, step_hours, seed):
+def observed_discharge(precipitation, temperature, step_hours, seed):
     """A discharge series at the outlet in mm per step over the basin: the
-    stations' mean precipitation through a quick (0.8 of it, 24 h) and a
-    slow (0.3, 900 h) linear reservoir, with 5 % noise, as gauges record
-    it."""
+    stations' mean precipitation, held as snow below 0.5 degrees C and
+    melted above it by 2.5 mm per degree and day, through a quick (0.8 of
+    it, 24 h) and a slow (0.3, 900 h) linear reservoir, with 5 % noise, as
+    gauges record it."""
     rnd = random.Random(seed + 3)
-    quick, slow = 0.0, 20.0
+    quick, slow, snow = 0.0, 20.0, 0.0
     keep_quick = math.exp(-step_hours / 24.0)
     keep_slow = math.exp(-step_hours / 900.0)
     rows = []
-    for date, vals in precipitation:
+    for (date, vals), (_, temps) in zip(precipitation, temperature):
+        t = sum(temps) / len(temps)
         p = sum(vals) / len(vals)
+        if t < 0.5:
+            snow += p
+            p = 0.0
+        melt = min(snow, max(0.0, 2.5 * (t - 0.5) * step_hours / 24.0))
+        snow -= melt
+        p += melt
         quick += 0.8 * p
         slow += 0.3 * p
         out_quick = quick * (1 - keep_quick)
@@ -618,7 +626,8 @@ def main():
     for name, rows in series.items():
         write_station_file(g(name + ".dat"), name, stations, rows)
     write_observed(g("observed_discharge.dat"),
-                   observed_discharge(series["precipitation"], a.step_hours, a.seed))
+                   observed_discharge(series["precipitation"], series["temperature"],
+                                      a.step_hours, a.seed))
     if a.control:
         last = series["temperature"][-1][0]
         write_control(a.control, a, last, a.title, not a.no_grids,
