@@ -62,9 +62,11 @@ head -1 out1/routed_discharge.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4
     fail "header of routed_discharge.tab: $(head -1 out1/routed_discharge.tab)"
 sed -n 2p out1/routed_discharge.tab | grep -q '^routed discharge \[ m3 per sec \] _submodel:routing_model$' ||
     fail "description of routed_discharge.tab: $(sed -n 2p out1/routed_discharge.tab)"
-# Only the outlet has observations; its efficiency at shift 0 is a number.
-grep -qE $'^LIN\. R-SQUARE\t0\t-9999\.0000\t-9999\.0000\t-9999\.0000\t-?[0-9]\.[0-9]{4}$' \
-    out1/routed_discharge.tab || fail "no efficiency of the outlet at shift 0"
+# Only the outlet has observations; its efficiency at shift 0 is a number
+# (the three winter months fit badly, but it is computed).
+line=$(grep $'^LIN\. R-SQUARE\t0\t' out1/routed_discharge.tab)
+[[ "$line" =~ ^LIN\.\ R-SQUARE$'\t'0$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-?[0-9]+\.[0-9]{4}$ ]] &&
+    [[ "$line" != *$'\t'-9999.0000 ]] || fail "no efficiency of the outlet at shift 0: $line"
 [ -s wq_table.001 ] && [ -s wq_table.003 ] || fail "missing waterlevel-discharge tables"
 
 # Two control files in one call: both run, the exit status is the last one's.
