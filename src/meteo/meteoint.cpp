@@ -191,7 +191,6 @@ void meteointerpol::OpenInputFiles() {
             ReadStationHeader(j);
             if (j == 1) CheckSameStations();
             SeekStationStartDate(j);
-            allEqual[j] = 0;
             bufferCapacity[j] = StationBufferCapacity(stationCount[j]);
             // The buffer counts as used up, so the first step reads a block.
             nextRecord[j] = bufferCapacity[j] + 1;
@@ -537,12 +536,17 @@ void meteointerpol::SeekStationStartDate(int j) {
             << "(feof)!\n";
         RaiseError(51);
     }
+    // The start record is read as every later record is (single precision),
+    // so that a run starting on a date gives that date the values of a run
+    // going through it.
+    StationRecord r;
+    r.values.assign(static_cast<std::size_t>(stationCount[j]) + 1, 0.0f);
     ModelDate d;
-    ParseStationLine<double>(s.line, additionalColumns[j], stationCount[j], nodataValue, d,
-                             stationValue[j].data(), file, s.lineNumber, out);
+    ParseStationLine<float>(s.line, additionalColumns[j], stationCount[j], nodataValue, d,
+                            r.values.data(), file, s.lineNumber, out);
     d.year = StationYear(d.year);
     fileDate[j] = d;
-    allEqual[j] = 0;
+    TakeStationValues(j, r);
     out << "\n";
     fileOffset[j] = s.offset;
     fileLine[j] = s.lineNumber;
@@ -578,10 +582,14 @@ void meteointerpol::NextStationRecord(int j) {
     }
     fileDate[j] = ModelDate{r.hour, r.day, r.month, StationYear(r.year)};
     CheckRecordOrder(recordOrder[j], fileDate[j], stationFileName[j], r.line, false);
+    TakeStationValues(j, r);
+    ++nextRecord[j];
+}
+
+void meteointerpol::TakeStationValues(int j, const StationRecord& r) {
     for (int i = 1; i <= stationCount[j]; ++i)
         stationValue[j][static_cast<std::size_t>(i)] = r.values[static_cast<std::size_t>(i)];
     allEqual[j] = AllValidEqual(stationValue[j].data(), stationCount[j], nodataValue);
-    ++nextRecord[j];
 }
 
 void meteointerpol::SeekRegressionStartDate(int) {

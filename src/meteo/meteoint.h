@@ -17,12 +17,6 @@
 // What every cell of one interpolation step shares (interpolate.cpp).
 struct InterpolationPlan;
 
-// The sums of a run of neighbouring cells of one zone in a row.
-struct ZoneRun {
-    int zone = 0;  // zone-table position
-    ZoneSums sums;
-};
-
 // One meteorological variable: its section, its input files (station
 // files, a regression file or a grid list), the result grid into which each
 // step's value is interpolated and the statistics table of that grid. The
@@ -243,6 +237,9 @@ private:
     void BuildDescription();
     void CheckSameStations();
     void UseRegressionRecord(const RegressionRecord& r);
+    // Makes the values of a record of station file j current, the start
+    // record as every later one.
+    void TakeStationValues(int j, const StationRecord& r);
     void ReadScenarioGrid(int month);
     // Releases everything allocated; `flush` writes the statistics buffer.
     void ReleaseAll(bool flush);

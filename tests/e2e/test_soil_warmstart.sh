@@ -26,17 +26,12 @@ text = text.replace("$set $data = data/", "$set $data = %s/data/" % os.environ["
 # What this test holds fixed, as it is no state of the soil model: root
 # depths that do not change (the vegetation update rescales the usable
 # field capacity in place when they do, and no state file carries that
-# grid) and the precipitation without the correction at the stations (the
-# corrected input of the first step of a run differs in its last digits
-# from that of the same step in a longer run).
+# grid).
 text = re.sub(r"RootDepth = [0-9. ]+;",
               lambda m: "RootDepth = " + " ".join(["0.4"] * (len(m.group(0).split()) - 2)) + ";",
               text)
-text = text.replace("[precipitation_correction]\n1 ", "[precipitation_correction]\n0 ")
-assert "[precipitation_correction]\n0 " in text
-# The snow model off: the first step of a run interpolates temperature and
-# precipitation a little differently from the same step of a longer run,
-# and the snow cover keeps such differences where the soil forgets them.
+# The snow model off: the example reads no stored snow cover at the start,
+# so a warm start would begin without the snow the run before left.
 text, n = re.subn(r"(\[snow_model\]\n)1 ", r"\g<1>0 ", text)
 assert n == 1
 # The saturation marker is state too: written at the last step.

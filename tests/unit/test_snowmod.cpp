@@ -129,7 +129,7 @@ protected:
     }
 
     SubmodelSettings Settings() {
-        SubmodelSettings s = SubmodelBasin::Settings("snow_model", dir.file("control.txt"));
+        SubmodelSettings s = SubmodelBasin::Settings("snow_model");
         s.statisticDescriptors = descriptors.data();
         s.statisticDescriptorCount = kStatisticDescriptorCount;
         s.outputInterval = 24;
@@ -178,7 +178,6 @@ protected:
         return rows;
     }
 
-    TempDir dir;
     std::vector<LanduseTableEntry> landuseTable;
     std::vector<StatisticDescriptor> descriptors =
         std::vector<StatisticDescriptor>(kStatisticDescriptorCount);
@@ -188,7 +187,6 @@ protected:
     float** precipitation = nullptr;
     float** temperature = nullptr;
     float latitude = 50;
-    std::ostringstream out;
 };
 
 using M = schneemodellklasse;
