@@ -12,9 +12,10 @@ with the smallest and largest value in brackets.
 Prints the set-up time, the steps' time with cell-steps per second and the
 whole 48-step run at 1 and at 8 threads, the speedup of each from 1 to 8
 threads, and for every module of MODULES its share of the set-up and of the
-steps (the same runs with that module switched off). The set-up alone runs
-without the modules that need meteorological data; the set-up of the whole
-run (the 48-step run less its steps) is shown beside it.
+steps (the same runs with that module switched off; the routing, which
+needs the soil model's runoff, goes off with the soil model too). The
+set-up alone runs without the modules that need meteorological data; the
+set-up of the whole run (the 48-step run less its steps) is shown beside it.
 
     run_bench.py [ZELBO] [--runs 3] [--threads 8] [--no-shares]
 """
@@ -39,7 +40,9 @@ COLS = ROWS = 1060
 MODULES = [("radiation correction", ["radiation_correction"], True),
            ("potential evapotranspiration", ["evapotranspiration"], False),
            ("snow model", ["snow_model"], False),
-           ("soil model and infiltration", ["soil_model", "infiltration_model"], False)]
+           ("soil model, infiltration and routing",
+            ["soil_model", "infiltration_model", "routing_model"], False),
+           ("routing", ["routing_model"], False)]
 
 
 def generator_arguments(basin):
