@@ -5,9 +5,10 @@ stations and 48 hourly steps, run at 1 and at 8 threads.
 Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
-share of the steps' time taken by each of the radiation correction, the
-potential evapotranspiration, the snow model and the soil model with
-infiltration (the same basin with that module switched off).
+share of the steps' time taken by each of the radiation correction,
+evapotranspiration (with interception, which needs it), the snow model,
+interception and the soil model with infiltration (the same basin with that
+module switched off).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -26,9 +27,14 @@ COLS = ROWS = 1060
 # basin): a name, the sections switched off and whether the set-up alone
 # runs them (its own set-up is then measured; the others count their set-up
 # with the steps).
+# Interception needs the potentials of evapotranspiration: the run without
+# evapotranspiration goes without interception too, and interception's own
+# share is measured on its own.
 MODULES = [("radiation correction", ["radiation_correction"], True),
-           ("potential evapotranspiration", ["evapotranspiration"], False),
+           ("evapotranspiration with interception", ["evapotranspiration", "interception_model"],
+            False),
            ("snow model", ["snow_model"], False),
+           ("interception", ["interception_model"], False),
            ("soil model and infiltration", ["soil_model", "infiltration_model"], False)]
 
 
