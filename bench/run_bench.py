@@ -7,8 +7,9 @@ the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
 share of the steps' time taken by each of the radiation correction,
 evapotranspiration (with interception, which needs it), the snow model,
-interception and the soil model with infiltration (the same basin with that
-module switched off).
+interception, the soil model with infiltration and the routing (the same
+basin with that module switched off; the routing, which needs the soil
+model's runoff, with the soil model too).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -35,7 +36,9 @@ MODULES = [("radiation correction", ["radiation_correction"], True),
             False),
            ("snow model", ["snow_model"], False),
            ("interception", ["interception_model"], False),
-           ("soil model and infiltration", ["soil_model", "infiltration_model"], False)]
+           ("soil model, infiltration and routing",
+            ["soil_model", "infiltration_model", "routing_model"], False),
+           ("routing", ["routing_model"], False)]
 
 
 def generate(basin):
