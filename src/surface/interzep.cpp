@@ -1,7 +1,6 @@
 #include "surface/interzep.h"
 
 #include <algorithm>
-#include <new>
 
 #include "framework/layernames.h"
 #include "parameters/landuse.h"
@@ -128,27 +127,6 @@ float** interzeptionsmodellklasse::BasinGrid() {
     return g;
 }
 
-void interzeptionsmodellklasse::CreateStatistic(LayerOutput& o, int code,
-                                                const std::string& description) {
-    try {
-        o.zones.assign(static_cast<std::size_t>(std::max(zoneCount, 0)) + 1, ZoneRecord{});
-    } catch (const std::bad_alloc&) {
-        memory_error(1);
-    }
-    for (int p = 0; p <= zoneCount && zoneTable != nullptr; ++p) {
-        ZoneRecord& z = o.zones[std::size_t(p)];
-        z.zonenwert = zoneTable[p].zonenwert;
-        z.rel = zoneTable[p].rel;
-        z.RelCellSum = zoneTable[p].RelCellSum;
-    }
-    int status = 0;
-    o.table = std::make_unique<zonalstatistic>(
-        status, msg(), relCellArea, nrows, ncols, o.zones.data(), zoneCount, code, 5, o.statName,
-        defaultOutputDirectory, outputListCount, outputList.data());
-    if (status != 0) RaiseError(status);
-    o.table->WriteHeader(description, objectName, statisticDescriptors, statisticDescriptorCount);
-}
-
 void interzeptionsmodellklasse::RegisterLayerGrids() {
     outputs.resize(static_cast<std::size_t>(layerCount) + 1);
     // The grids of every layer follow one another from the first free
@@ -176,8 +154,9 @@ void interzeptionsmodellklasse::RegisterLayerGrids() {
             p = next != 0 ? next : gridmaxanzahl;
         }
         for (Quantity q : kTableOrder)
-            CreateStatistic(layer[q], names[q].statCode,
-                            kDescriptions[q] + std::to_string(k) + "_");
+            layer[q].table =
+                CreateZoneStatistic(layer[q].zones, names[q].statCode, 5, layer[q].statName,
+                                    kDescriptions[q] + std::to_string(k) + "_");
     }
 }
 

@@ -97,7 +97,6 @@ private:
     void ReadSection();
     void LookUpInputs();
     void RegisterLayerGrids();
-    void CreateStatistic(LayerOutput& o, int code, const std::string& description);
     float** BasinGrid();
     void FindStatisticChannels();
 

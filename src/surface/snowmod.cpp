@@ -160,23 +160,7 @@ void schneemodellklasse::CheckMethod() {
 
 void schneemodellklasse::CreateStatistic(Table t, const std::string& description, int precision) {
     Statistic& s = statistics[t];
-    try {
-        s.zones.assign(static_cast<std::size_t>(std::max(zoneCount, 0)) + 1, ZoneRecord{});
-    } catch (const std::bad_alloc&) {
-        memory_error(1);
-    }
-    for (int p = 0; p <= zoneCount && zoneTable != nullptr; ++p) {
-        ZoneRecord& z = s.zones[std::size_t(p)];
-        z.zonenwert = zoneTable[p].zonenwert;
-        z.rel = zoneTable[p].rel;
-        z.RelCellSum = zoneTable[p].RelCellSum;
-    }
-    int status = 0;
-    s.table = std::make_unique<zonalstatistic>(
-        status, msg(), relCellArea, nrows, ncols, s.zones.data(), zoneCount, s.code, precision,
-        s.fileName, defaultOutputDirectory, outputListCount, outputList.data());
-    if (status != 0) RaiseError(status);
-    s.table->WriteHeader(description, objectName, statisticDescriptors, statisticDescriptorCount);
+    s.table = CreateZoneStatistic(s.zones, s.code, precision, s.fileName, description);
 }
 
 void schneemodellklasse::CreateStatistics() {
