@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 #include <memory>
+#include <new>
 
 #include "framework/tracerrecord.h"
 
@@ -475,4 +475,17 @@ std::unique_ptr<zonalstatistic> teilmodellklasse::CreateZoneStatistic(
     if (status != 0) RaiseError(status);
     table->WriteHeader(description, objectName, statisticDescriptors, statisticDescriptorCount);
     return table;
+}
+
+std::size_t teilmodellklasse::MostZoneRunsOfRow(int r) const {
+    const RowRange range = GridRowRange(*this, r);
+    std::size_t runs = 0;
+    float last = nodata_value;
+    for (int c = range.first; c <= range.last; ++c) {
+        const float z = zoneGrid[r][c];
+        if (z == nodata_value) continue;
+        if (runs == 0 || z != last) ++runs;
+        last = z;
+    }
+    return runs;
 }

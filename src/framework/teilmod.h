@@ -149,6 +149,11 @@ public:
                                                         int precision, std::string& fileName,
                                                         const std::string& description);
 
+    // The most zone runs a statistics channel can gather in row r: one per
+    // change of zone along the row's basin cells, so that room made for
+    // them at set-up spares the step any allocation.
+    std::size_t MostZoneRunsOfRow(int r) const;
+
     // Raises the failure of the section header, if any.
     void RaiseHeaderStatus() const {
         if (headerStatus != 0) RaiseError(headerStatus);

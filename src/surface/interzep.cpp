@@ -177,15 +177,7 @@ void interzeptionsmodellklasse::FindStatisticChannels() {
     // Room for the zone runs of every row, so that the step allocates
     // nothing: a row holds at most as many runs as it has zone changes.
     for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        std::size_t runs = 0;
-        float last = nodata_value;
-        for (int c = range.first; c <= range.last; ++c) {
-            const float z = zoneGrid[r][c];
-            if (z == nodata_value) continue;
-            if (runs == 0 || z != last) ++runs;
-            last = z;
-        }
+        const std::size_t runs = MostZoneRunsOfRow(r);
         for (StatisticChannel& channel : statisticChannels)
             channel.rows[std::size_t(r)].reserve(runs);
     }

@@ -85,18 +85,7 @@ void schneemodellklasse::PrepareRowRuns() {
     // A row holds at most as many runs as its zone grid has zone changes, so
     // the step never allocates.
     rowRuns.assign(static_cast<std::size_t>(nrows) + 1, {});
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        std::size_t runs = 0;
-        float last = nodata_value;
-        for (int c = range.first; c <= range.last; ++c) {
-            const float z = zoneGrid[r][c];
-            if (z == nodata_value) continue;
-            if (runs == 0 || z != last) ++runs;
-            last = z;
-        }
-        rowRuns[std::size_t(r)].reserve(runs);
-    }
+    for (int r = 1; r <= nrows; ++r) rowRuns[std::size_t(r)].reserve(MostZoneRunsOfRow(r));
     zoneTotals.assign(static_cast<std::size_t>(std::max(zoneCount, 0)) + 1, ZoneRun{});
 }
 
