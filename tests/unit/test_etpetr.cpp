@@ -2,6 +2,7 @@
 // statistics tables and lake section, and the potential evapotranspiration
 // of a step over a small basin against values worked out by hand.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <functional>
@@ -980,4 +981,52 @@ TEST_F(Evapotranspiration, RealEvapotranspirationOnlyInTheRegion) {
     // w 0.5: 1 x 0.5 / 0.6 = 0.833333.
     EXPECT_NEAR(At("real_transpiration1", 2, 3), 0.8333333f, 1e-6);
     EXPECT_NEAR(w[2][3], 0.5f - 0.8333333f / 100, 1e-6);
+}
+
+// Snow evaporation and real evapotranspiration over cells of every kind
+// (snow or none, lake or land, small and large stores) give the same grids
+// and tables at 1 and at 8 threads.
+TEST_F(Evapotranspiration, ThreadCountDoesNotChangeSnowAndRealEvapotranspiration) {
+    std::vector<std::vector<float>> grids;
+    std::vector<std::string> tables;
+    const int threadsBefore = omp_get_max_threads();
+    for (int threads : {1, 8}) {
+        omp_set_num_threads(threads);
+        SetUp();
+        PenmanMonteithInputs();
+        Layer(1);
+        Add("lake_codes", [](int r, int c) { return r == 3 && c <= 3 ? 1.0f : ND; });
+        Add("ponding_storage", [](int r, int c) { return 0.6f * r * c; });
+        Add("available_soil_moisture", [](int r, int c) { return 2.0f * (r + c) - 3; });
+        Add("soil_storage", [](int r, int c) { return 0.1f * r + 0.05f * c; });
+        Section s;
+        s.etr = "etr.grd\n0\netr.tab 2001";
+        s.realEvaporation = "evar.grd\n0\nevar.tab 2001";
+        s.snowEvaporation = "esnow.grd\n0\nesnow.tab 2001";
+        auto m = Make(s, 60, 1, nullptr, "[lake_model]\n1\n1\n0.08\n0.001\n");
+        m->InitLakeModel("[lake_model]");
+        m->FetchSoilGrids();
+        float** snow = Add("snowstorage_solid", [](int r, int c) { return (r + c) % 3 * 0.7f; });
+        m->SetSnowStorageGrid(snow);
+        for (int step = 0; step < 3; ++step) {
+            FillBasin(Grid("pot_transpiration1"), [&](int r, int c) { return 0.3f * r + step; });
+            FillBasin(Grid("potential_evaporation"), [&](int, int c) { return 0.2f * c; });
+            m->CalcSnowEvaporation(13 + step, 21, 6, 2000);
+            m->CalcRealET(13 + step, 21, 6, 2000);
+        }
+        m->FlushStatistics();
+        std::vector<float> cells;
+        for (const char* name :
+             {"snowstorage_solid", "snow_evaporation", "real_transpiration0", "real_transpiration1",
+              "real_evaporation", "soil_storage", "ponding_storage", "pot_transpiration1"})
+            for (int r = 1; r <= kRows; ++r)
+                for (int c = 1; c <= kCols; ++c) cells.push_back(At(name, r, c));
+        grids.push_back(cells);
+        tables.push_back(ReadFileText(dir.file("etr.tab")) + ReadFileText(dir.file("evar.tab")) +
+                         ReadFileText(dir.file("esnow.tab")));
+    }
+    omp_set_num_threads(threadsBefore);
+    EXPECT_EQ(grids[0], grids[1]);
+    EXPECT_EQ(tables[0], tables[1]);
+    EXPECT_NE(tables[0].find("2000\t 6\t21\t15\t"), std::string::npos) << "three rows each";
 }
