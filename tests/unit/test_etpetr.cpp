@@ -1,6 +1,7 @@
 // The evapotranspiration object: its section, input and output grids,
-// statistics tables and lake section, and the potential evapotranspiration
-// of a step over a small basin against values worked out by hand.
+// statistics tables and lake section, the potential evapotranspiration of a
+// step over a small basin against values worked out by hand, and snow
+// evaporation and real evapotranspiration drawing from snow, soil and ponds.
 #include <gtest/gtest.h>
 #include <omp.h>
 
