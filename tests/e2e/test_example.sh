@@ -37,7 +37,7 @@ diff -r out1 out8 >/dev/null || fail "outputs differ between 1 and 8 threads"
 # Daily rows of every subbasin: 90 days after the three header lines.
 rows=$(wc -l <out1/temperature.tab)
 [ "$rows" = 93 ] || fail "temperature.tab has $rows lines, expected 93"
-head -1 out1/temperature.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\ttot_average$' ||
+head -1 out1/temperature.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\t"5"\ttot_average$' ||
     fail "header of temperature.tab: $(head -1 out1/temperature.tab)"
 
 # Winter snow: at the end of March the headwater subbasins 1 and 2 hold
