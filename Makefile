@@ -1,13 +1,18 @@
 # Thin wrapper around CMake: one command per job on a fresh clone.
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all zelbo test test-release test-sanitize run bench clean
+.PHONY: all zelbo zelbo-only test test-release test-sanitize run bench clean
 
 all: zelbo
 
 zelbo:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 	cmake --build build -j $(JOBS)
+
+# The program alone, without the unit tests: what a first run needs.
+zelbo-only:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+	cmake --build build -j $(JOBS) --target zelbo
 
 test: test-release test-sanitize
 
@@ -22,7 +27,7 @@ test-sanitize:
 	cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 # The bundled example basin, into a fresh output folder.
-run: zelbo
+run: zelbo-only
 	rm -rf examples/out && mkdir -p examples/out/data
 	cd examples && ../build/zelbo basin.ctl
 	@echo "results of the example basin are in examples/out/"

@@ -5,9 +5,10 @@ stations and 48 hourly steps, run at 1 and at 8 threads.
 Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
-share of the steps' time taken by the radiation correction, the snow model
-(with its glacier) and the soil model with infiltration and its lake (the
-same basin with that module switched off).
+share of the steps' time taken by each of the radiation correction, the
+potential evapotranspiration, the snow model (with its glacier) and the soil
+model with infiltration and its lake (the same basin with that module switched
+off).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -23,9 +24,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STEPS = 48
 COLS = ROWS = 1060
 # The modules whose share of the steps' time is measured (switched on in the
-# basin): the sections each switches off, and whether its set-up runs
-# without meteorological variables (and is measured alone).
+# basin): a name, the sections switched off and whether the set-up alone
+# runs them (its own set-up is then measured; the others count their set-up
+# with the steps).
 MODULES = [("radiation correction", ["radiation_correction"], True),
+           ("potential evapotranspiration", ["evapotranspiration"], False),
            ("snow model", ["snow_model"], False),
            ("soil model and infiltration", ["soil_model", "infiltration_model"], False)]
 
@@ -57,6 +60,12 @@ def run_once(zelbo, basin, control, threads):
     return t
 
 
+def switch_off(text, sections):
+    for section in sections:
+        text = re.sub(r"^(\[%s\]\n)1\b" % section, r"\g<1>0", text, flags=re.M)
+    return text
+
+
 def best(zelbo, basin, control, threads, runs):
     return min(run_once(zelbo, basin, control, threads) for _ in range(runs))
 
@@ -72,29 +81,28 @@ def main():
     # A basin generated before every measured module was switched on, or
     # before it had its glacier and lake, is made anew.
     if (not os.path.exists(control)
-            or not all(re.search(r"^\[%s\]\n1\b" % m, open(control).read(), re.M)
-                       for _, sections, _ in MODULES for m in sections)
+            or not all(re.search(r"^\[%s\]\n1\b" % section, open(control).read(), re.M)
+                       for _, sections, _ in MODULES for section in sections)
             or not all(s in open(control).read() for s in ("[ice_firn]", "[lake_model]"))):
         generate(basin)
     text = open(control).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))
-
-    def switched_off(t, sections):
-        for m in sections:
-            t = re.sub(r"^(\[%s\]\n)1\b" % m, r"\g<1>0", t, flags=re.M)
-        return t
-    # Without meteorological variables the snow model misses its inputs and
-    # the soil model its water: the set-up alone runs without them.
-    needs_meteo = [m for _, sections, alone in MODULES if not alone for m in sections]
+    # The set-up alone has no meteorological variables, and so runs neither
+    # evapotranspiration nor the snow model, which need their grids, nor the
+    # soil model, which has no water input.
+    setup_text = re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text, flags=re.M)
+    for _, sections, in_setup in MODULES:
+        if not in_setup:
+            setup_text = switch_off(setup_text, sections)
     with open(os.path.join(basin, "setup-only.ctl"), "w") as f:
-        f.write(switched_off(re.sub(r"^(\[meteo_data_count\]\n)\d+", r"\g<1>0", text,
-                                    flags=re.M), needs_meteo))
+        f.write(setup_text)
     # The same runs with each measured module switched off.
-    for _, sections, _ in MODULES:
+    for _, sections, in_setup in MODULES:
         with open(os.path.join(basin, "no-%s.ctl" % sections[0]), "w") as f:
-            f.write(switched_off(text, sections))
-        with open(os.path.join(basin, "setup-only-no-%s.ctl" % sections[0]), "w") as f:
-            f.write(switched_off(open(os.path.join(basin, "setup-only.ctl")).read(), sections))
+            f.write(switch_off(text, sections))
+        if in_setup:
+            with open(os.path.join(basin, "setup-only-no-%s.ctl" % sections[0]), "w") as f:
+                f.write(switch_off(setup_text, sections))
     cells = 0
     with open(os.path.join(basin, "data", "zones.asc")) as f:
         for i, line in enumerate(f):
@@ -115,12 +123,12 @@ def main():
                  cells * STEPS * variables / steps))
     print("speedup 1 -> 8 threads: %.2f (whole run), %.2f (steps without the set-up)"
           % (wall[1] / wall[8], (wall[1] - setup) / max(wall[8] - setup, 1e-9)))
-    # A module's share: the steps' time with it less the steps' time
-    # without it, each without its own set-up (for the radiation correction
-    # the slope and aspect of the elevation model and its grids); the set-up
-    # of the modules off in the set-up alone stays in their share.
-    for label, sections, alone in MODULES:
-        if alone:
+    # A module's share: the steps' time with it less the steps' time without
+    # it, each without its own set-up (for the radiation correction the slope
+    # and aspect of the elevation model and its grids); the set-up of the
+    # modules off in the set-up alone stays in their share.
+    for label, sections, in_setup in MODULES:
+        if in_setup:
             setup_off = best(zelbo, basin, "setup-only-no-%s.ctl" % sections[0], 8, a.runs)
             print("%s: set-up %.3f s (8 threads)" % (label, setup - setup_off))
         else:

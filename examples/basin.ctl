@@ -195,8 +195,8 @@ air_humidity.tab 2001
 1                       # anisotropy: ratio
 0
 0
-100
-100
+1
+1
 0                       # no scenario
 
 [global_radiation]
@@ -215,8 +215,8 @@ global_radiation.tab 2001
 1                       # anisotropy: ratio
 0
 0
-1500
-1500
+10000
+10000
 0                       # no scenario
 
 [RegionalSuperposition]
@@ -224,8 +224,37 @@ global_radiation.tab 2001
 1440
 
 [evapotranspiration]
-0
+1
 1440
+1                         # Penman-Monteith
+1.1 1.1 1.2 1.2 1.3 1.3 1.3 1.3 1.2 1.2 1.1 1.1
+0.22 0.22 0.22 0.29 0.29 0.28 0.26 0.25 0.23 0.22 0.22 0.22
+1.0                       # coast factor of WENDLING
+etp.asc                   # potential transpiration, layer 0 with the soil evaporation
+20                        # yearly sums
+etp.tab 2001
+etr.asc                   # real evapotranspiration
+0
+etr.tab 0
+evaporation.asc           # potential soil evaporation
+0
+evaporation.tab 0
+evaporation_real.asc
+0
+evaporation_real.tab 0
+snow_evaporation.asc
+0
+snow_evaporation.tab 0
+eip.asc                   # potential interception evaporation
+0
+eip.tab 0
+rgex.tab 2001             # the exposition-corrected radiation
+0.25 0.45 0.2 0.1         # radiation from sunshine: a0 .. a3
+0.072 -0.808 1.749 -0.239 # sunshine from radiation: CS[0] .. CS[3]
+0.7 0.05                  # clear-sky transmissivity: mean, annual amplitude
+5000                      # height scale of the temperature amplitude, m
+5 6 7 8 9 10 10 10 9 8 6 5   # monthly day-night temperature amplitudes, K
+0.6 0.1                   # share of the amplitude by day, its annual variation
 
 [snow_model]
 1                       # snow accumulation and melt
@@ -277,11 +306,11 @@ snow_storage_total.asc  # solid and liquid
 7.0                     # DDFice (method 1), mm per degree C and day
 5.0                     # DDFfirn (method 1)
 4.0                     # DDFsnow (method 1)
-1.5                     # MF: melt factor, mm per degree C and day
-0.002                   # Aice_min: radiation coefficient of ice in midwinter, per Wh/m2
-0.004                   # Aice_max: in midsummer
-0.001                   # Asnow_min: of snow and firn in midwinter
-0.003                   # Asnow_max: in midsummer
+1.0                     # MF: melt factor, mm per degree C and day
+0.0004                  # Aice_min: ice melt per degree C and Wh/m2 of the day, midwinter
+0.0006                  # Aice_max: in midsummer
+0.0002                  # Asnow_min: of snow and firn in midwinter
+0.0004                  # Asnow_max: in midsummer
 2                       # kice_els: storage of ice melt, steps
 5                       # kfirn_els: storage of firn melt, steps
 10                      # ksnow_els: storage of snow outflow, steps
@@ -331,7 +360,7 @@ inactive_capacity.asc
 saturated_share.asc
 3                      
 directflow.asc
-13                      # direct runoff: yearly sums
+13                      # direct runoff: the last day and the sum over the run
 interflow.asc
 13                     
 peakflow.asc

@@ -230,11 +230,16 @@ def station_series(stations, start_year, steps, step_hours, seed):
             temp.append(round(tv, 1))
             prec.append(round(pv, 1))
             wind.append(round(max(0.2, 2.0 + 0.001 * h + rnd.gauss(0, 0.8)), 1))
+            # Relative humidity as a fraction of 1.
             hum.append(round(min(100.0, max(25.0, 75 - 10 * season + (15 if wet else 0)
-                                            + rnd.gauss(0, 5))), 0))
-            sun = max(0.0, 500 + 350 * season) * (0.35 if wet else 1.0)
+                                            + rnd.gauss(0, 5))), 0) / 100)
+            # Global radiation in Wh/m2 per step: a day of 1200 (winter) to
+            # 7200 (summer) under a clear sky, spread over the hours as a
+            # cosine around noon (its integral over the day is 24 / pi).
+            sun = 24 * (175 + 125 * season) * (0.35 if wet else 1.0)
             if step_hours < 24:
-                sun = max(0.0, sun * 2.2 * math.cos(2 * math.pi * ((hour % 24) - 12) / 24.0))
+                sun = max(0.0, sun * math.pi / 24 * math.cos(2 * math.pi * ((hour % 24) - 12)
+                                                            / 24.0))
             rad.append(round(sun, 0))
         for n, vals in zip(names, (temp, prec, wind, hum, rad)):
             rows[n].append((date, vals))
@@ -416,13 +421,14 @@ VARIABLES = [
     ("temperature", "temperature.asc", 63, "temperature.tab 2001", -60, 60),
     ("precipitation", "precipitation.asc", 220, "precipitation.tab 4001", 0, 500),
     ("wind_speed", "wind_speed.asc", 0, "wind_speed.tab 2001", 0, 60),
-    ("air_humidity", "air_humidity.asc", 0, "air_humidity.tab 2001", 0, 100),
-    ("global_radiation", "global_radiation.asc", 0, "global_radiation.tab 2001", 0, 1500),
+    ("air_humidity", "air_humidity.asc", 0, "air_humidity.tab 2001", 0, 1),
+    ("global_radiation", "global_radiation.asc", 0, "global_radiation.tab 2001", 0, 10000),
 ]
 
-# Modules switched off; the snow model is written by SNOW_MODEL after
-# evapotranspiration, infiltration and the soil model by SOIL_MODEL at the end.
-MODULES = ["RegionalSuperposition", "evapotranspiration", "interception_model",
+# The module sections in their order: evapotranspiration (EVAPOTRANSPIRATION) and the snow
+# model (SNOW_MODEL) on, the others switched off; infiltration and the soil model follow at
+# the end (SOIL_MODEL).
+MODULES = ["RegionalSuperposition", "evapotranspiration", "snow_model", "interception_model",
            "routing_model"]
 
 SOIL_MODEL = """
@@ -453,7 +459,7 @@ inactive_capacity.asc
 saturated_share.asc
 {state_code:<23}
 directflow.asc
-{flow_code:<23} # direct runoff: yearly sums
+{flow_code:<23} # direct runoff: the last day and the sum over the run
 interflow.asc
 {flow_code:<23}
 peakflow.asc
@@ -490,6 +496,41 @@ $out//soil_state.qmv    # storage content file (the name as given: under out/)
 0.08                    # Albedo_OpenWater
 0.001                   # z0_OpenWater, m
 0                       # readgrids: the routing lake spreads its initial volume over its cells
+"""
+
+EVAPOTRANSPIRATION = """
+[evapotranspiration]
+1
+{step_minutes}
+1                         # Penman-Monteith
+1.1 1.1 1.2 1.2 1.3 1.3 1.3 1.3 1.2 1.2 1.1 1.1
+0.22 0.22 0.22 0.29 0.29 0.28 0.26 0.25 0.23 0.22 0.22 0.22
+1.0                       # coast factor of WENDLING
+etp.asc                   # potential transpiration, layer 0 with the soil evaporation
+{etp_code:<25} # yearly sums
+etp.tab 2001
+etr.asc                   # real evapotranspiration
+0
+etr.tab 0
+evaporation.asc           # potential soil evaporation
+0
+evaporation.tab 0
+evaporation_real.asc
+0
+evaporation_real.tab 0
+snow_evaporation.asc
+0
+snow_evaporation.tab 0
+eip.asc                   # potential interception evaporation
+0
+eip.tab 0
+rgex.tab 2001             # the exposition-corrected radiation
+0.25 0.45 0.2 0.1         # radiation from sunshine: a0 .. a3
+0.072 -0.808 1.749 -0.239 # sunshine from radiation: CS[0] .. CS[3]
+0.7 0.05                  # clear-sky transmissivity: mean, annual amplitude
+5000                      # height scale of the temperature amplitude, m
+5 6 7 8 9 10 10 10 9 8 6 5   # monthly day-night temperature amplitudes, K
+0.6 0.1                   # share of the amplitude by day, its annual variation
 """
 
 SNOW_MODEL = """
@@ -543,11 +584,11 @@ snow_storage_total.asc  # solid and liquid
 7.0                     # DDFice (method 1), mm per degree C and day
 5.0                     # DDFfirn (method 1)
 4.0                     # DDFsnow (method 1)
-1.5                     # MF: melt factor, mm per degree C and day
-0.002                   # Aice_min: radiation coefficient of ice in midwinter, per Wh/m2
-0.004                   # Aice_max: in midsummer
-0.001                   # Asnow_min: of snow and firn in midwinter
-0.003                   # Asnow_max: in midsummer
+1.0                     # MF: melt factor, mm per degree C and day
+0.0004                  # Aice_min: ice melt per degree C and Wh/m2 of the day, midwinter
+0.0006                  # Aice_max: in midsummer
+0.0002                  # Asnow_min: of snow and firn in midwinter
+0.0004                  # Asnow_max: in midsummer
 2                       # kice_els: storage of ice melt, steps
 5                       # kfirn_els: storage of firn melt, steps
 10                      # ksnow_els: storage of snow outflow, steps
@@ -600,12 +641,16 @@ def write_control(path, a, last_date, title, grids):
                                 maxdist=int(250 * a.cell * max(a.cols, a.rows) / 80),
                                 lower=lower, upper=upper)
     for module in MODULES:
-        text += "\n[%s]\n0\n%d\n" % (module, step_minutes)
         if module == "evapotranspiration":
+            text += EVAPOTRANSPIRATION.format(step_minutes=step_minutes,
+                                              etp_code=20 if grids else 0)
+        elif module == "snow_model":
             text += SNOW_MODEL.format(step_minutes=step_minutes, days_code=20 if grids else 0,
                                       outflow_code=20 if grids else 0,
                                       solid_code=73 if grids else 0,
                                       glacier_code=20 if grids else 0)
+        else:
+            text += "\n[%s]\n0\n%d\n" % (module, step_minutes)
     text += SOIL_MODEL.format(step_minutes=step_minutes, table_code=2001 if grids else 0,
                               state_code=3 if grids else 0, flow_code=13 if grids else 0)
     text += PRECIPITATION_CORRECTION

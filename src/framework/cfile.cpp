@@ -16,3 +16,15 @@ int CreateFileBeside(const std::string& name, std::string& tempName) {
     tempName = pattern;
     return fd;
 }
+
+std::string DirectoryOf(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return name.substr(0, slash);
+}
+
+bool DirectoryOfFileExists(const std::string& name) {
+    struct stat info;
+    return ::stat(DirectoryOf(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}

@@ -51,6 +51,13 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// The directory part of a file name (up to its last '/'; "." for a name
+// without one, "/" for a file at the root).
+std::string DirectoryOf(const std::string& name);
+// True when the directory a file would be created in exists: no file can be
+// created in a directory that does not.
+bool DirectoryOfFileExists(const std::string& name);
+
 // Creates a new, empty file beside `name` under a fresh name of its own
 // (`name` followed by ".XXXXXX"): exclusively, so never through a link, and
 // with the permissions std::fopen gives a new file. A writer fills it and

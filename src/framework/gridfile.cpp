@@ -400,6 +400,19 @@ void modelobject::PrefixDirectory(std::string& name, const std::string& director
     PrefixFileName(name, directory);
 }
 
+void modelobject::RequireOutputDirectory(const std::string& fileName, const std::string& what) {
+    std::ostream& out = msg();
+    RequireFileDirectory(out, OutputGridName(*this, out, fileName), what, 26);
+}
+
+void RequireFileDirectory(std::ostream& out, const std::string& name, const std::string& what,
+                          int code) {
+    if (DirectoryOfFileExists(name)) return;
+    out << "error creating " << name << " (" << what << "): the directory " << DirectoryOf(name)
+        << " does not exist; zelbo creates no directories\n";
+    RaiseError(code);
+}
+
 void modelobject::WriteGrid(const std::string& fileName, float** grid, bool ascii) {
     InterruptGuard guard;
     std::ostream& out = msg();

@@ -60,6 +60,15 @@ struct GridTableEntry {
 // every lookup compares and what a registration always sets.
 inline bool IsFreeGridPosition(const GridTableEntry& e) { return e.internalName.empty(); }
 
+// True when the write code of the entry asks for a file at some moment: the
+// grid itself (ones 1 to 7), a sum or mean (tens 1 to 8), the minimum or
+// maximum, a vegetation-period sum or mean (thousands 1 or 2). Every such
+// file lies in the directory of the entry's file name.
+inline bool WritesOutputs(const GridTableEntry& e) {
+    return (e.writeOnes >= 1 && e.writeOnes <= 7) || (e.writeTens >= 1 && e.writeTens <= 8) ||
+           e.minFlag == 1 || e.maxFlag == 1 || e.writeThousands == 1 || e.writeThousands == 2;
+}
+
 // The first free position from `from` to 999, where the next grid is
 // registered; 0 when there is none (or no table).
 int FirstFreeGridPosition(const GridTableEntry* table, int from = 1);

@@ -107,7 +107,24 @@ void ModellApplication::Init(int argc, char** argv, int index) {
     // Every grid a step reads exists now: the set-up object's vegetation
     // update looks up what it takes from other objects before the first step.
     defaultIni->FindVegetationInputs();
+    CheckOutputDirectories();
     ready = 1;
+}
+
+void ModellApplication::CheckOutputDirectories() {
+    // Every object writes under the one output directory of the run.
+    for (int p = 1; p < gridmaxanzahl; ++p) {
+        const GridTableEntry& e = gridinfo[static_cast<std::size_t>(p)];
+        if (IsFreeGridPosition(e) || !WritesOutputs(e)) continue;
+        defaultIni->RequireOutputDirectory(e.fileName, "output grid " + e.internalName);
+    }
+    // The soil part of the storage content file is written at the end of the
+    // run under its name as given (61: a state file that cannot be written).
+    if (bodenModell->flowControl > 0) {
+        const std::string* storage = bodenModell->GetStorageFileName();
+        if (storage != nullptr)
+            RequireFileDirectory(msg(), *storage, "storage content file of the soil model", 61);
+    }
 }
 
 void ModellApplication::TakeControlFileArgument(int argc, char** argv, int index) {
@@ -352,11 +369,33 @@ void ModellApplication::Step() {
 int ModellApplication::run() {
     try {
         while (runFinished == 0) Step();
-    } catch (const ErrorCode&) {
+    } catch (const ErrorCode& e) {
+        // The rows of the steps done so far are written as at the end of a
+        // run, unless the menu asked to cancel without saving.
+        if (e.code != 98) {
+            msg() << "\nwriting the statistics rows of the steps done so far ...\n";
+            FlushAllStatistics();
+        }
         msg() << "Exception in Modellapplication::run() caught!" << std::endl;
         throw;
     }
     return ctrlCState;
+}
+
+int ModellApplication::FlushAllStatistics() {
+    int first = 0;
+    auto flush = [&first](auto* object) {
+        if (object == nullptr) return;
+        try {
+            object->FlushStatistics();
+        } catch (const ErrorCode& e) {
+            if (first == 0) first = e.code;
+        }
+    };
+    for (int i = 1; i < static_cast<int>(meteoInterpol.size()); ++i) flush(meteoInterpol[i]);
+    for (teilmodellklasse* m : processModels) flush(m);
+    flush(regionalSuperposition);
+    return first;
 }
 
 void ModellApplication::ClearMemory() {
@@ -365,9 +404,10 @@ void ModellApplication::ClearMemory() {
         out << "end of simulation reached successfully!\n"
             << "free memory ...\n";
         if (ready) {
-            for (int i = 1; i <= meteoCount; ++i) meteoInterpol[i]->FlushStatistics();
-            for (teilmodellklasse* m : processModels) m->FlushStatistics();
-            if (regionalSuperposition) regionalSuperposition->FlushStatistics();
+            // A table that cannot be written keeps no other from being
+            // written; its code ends the run once all were tried.
+            const int failed = FlushAllStatistics();
+            if (failed != 0) RaiseError(failed);
             // Outputs due at the last step that a run ending before its end
             // date never reached are written now, while the grids exist.
             for (int i = 1; i <= meteoCount; ++i) meteoInterpol[i]->FlushPendingOutputs();

@@ -43,6 +43,11 @@ public:
 
     // Shows the interrupt menu and acts on the answer read from `in`.
     void InterruptMenu(std::istream& in);
+    // Writes the buffered rows of every statistics table of the variables,
+    // the water-balance submodels and the regional superposition, each
+    // table whatever became of the others; returns the code of the first
+    // that failed (its message printed), 0 when all were written.
+    int FlushAllStatistics();
 
     volatile std::sig_atomic_t ctrlCState = 0;
     std::vector<std::string> meteoNames;
@@ -97,6 +102,10 @@ private:
     void BuildSurfaceModels(SubmodelSettings& sub);
     void BuildSoilModels(SubmodelSettings& sub);
     void BuildRouting(const SubmodelSettings& sub);
+    // An output grid named into a directory that does not exist ends the
+    // set-up with 26, the soil model's storage content file with 61, not the
+    // run when the file is first due.
+    void CheckOutputDirectories();
     void Step();
     void DeleteObjects();
 };

@@ -5,9 +5,8 @@
 #include <ctime>
 #include <fstream>
 
-modelobject::modelobject(std::ostream& stream, const std::string& controlFileName,
-                         bool writeAscii, const std::string& initialDir,
-                         const std::string& outputDir)
+modelobject::modelobject(std::ostream& stream, const std::string& controlFileName, bool writeAscii,
+                         const std::string& initialDir, const std::string& outputDir)
     : controlFile(controlFileName),
       writeAsciiGrids(writeAscii),
       defaultOutputDirectory(outputDir),
@@ -80,6 +79,14 @@ void ReadRestOfLine(std::FILE* stream, std::string& rest) {
     while ((c = std::getc(stream)) != EOF && c != '\n') rest.push_back(static_cast<char>(c));
 }
 
+void CheckCountLimit(std::ostream& out, long count, long limit, const std::string& section,
+                     const std::string& item, const std::string& why) {
+    if (count <= limit) return;
+    out << "error in control file, " << section << ": " << item << " " << count << " is more than "
+        << limit << " (" << why << ")\n";
+    RaiseError(17);
+}
+
 int modelobject::FindSection(const std::string& section, int report) {
     if (!controlStream) OpenControlFile();
     std::rewind(controlStream);
@@ -105,7 +112,8 @@ int modelobject::FinishRead(std::FILE* stream, int converted, const char* format
     }
     ReadRestOfLine(stream, line);
     std::ostream& out = msg();
-    out << "--> In ." << "\n";
+    out << "--> In ."
+        << "\n";
     out << " Status of read statement: " << converted << "\n";
     out << "     Format of input read: " << format << "\n";
     out << "                   string: " << (line.empty() ? '\0' : line[0]) << "\n";
@@ -159,8 +167,8 @@ int ScanTwo(std::FILE* stream, const char* format, T* a, T* b) {
 }
 }  // namespace
 
-int modelobject::ReadTwoValues(std::FILE* stream, const char* format, float* first,
-                               float* second, const std::string& item, std::string& line) {
+int modelobject::ReadTwoValues(std::FILE* stream, const char* format, float* first, float* second,
+                               const std::string& item, std::string& line) {
     int n = ScanTwo(stream, format, first, second);
     if (n != 2) ControlFileError(item, objectName);
     ReadRestOfLine(stream, line);
@@ -173,8 +181,8 @@ int modelobject::ReadTwoValues(std::FILE* stream, const char* format, int* first
     ReadRestOfLine(stream, line);
     return n;
 }
-int modelobject::ReadTwoValues(std::FILE* stream, const char* format, double* first,
-                               double* second, const std::string& item, std::string& line) {
+int modelobject::ReadTwoValues(std::FILE* stream, const char* format, double* first, double* second,
+                               const std::string& item, std::string& line) {
     int n = ScanTwo(stream, format, first, second);
     if (n != 2) ControlFileError(item, objectName);
     ReadRestOfLine(stream, line);

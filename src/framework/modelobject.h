@@ -87,6 +87,11 @@ public:
     // --- grid files and output grids by write code ---
     // Puts `directory` in front of a name that does not begin with '/' or '~'.
     virtual void PrefixDirectory(std::string& name, const std::string& directory);
+    // An output file named in the control file is checked when it is named,
+    // not when it is first written, perhaps a simulated year later: code 26
+    // when the directory it is to be written in (output directory in front)
+    // does not exist. `what` tells what the file is, for the message.
+    void RequireOutputDirectory(const std::string& fileName, const std::string& what);
     virtual void WriteGrid(const std::string& fileName, float** grid, bool ascii);
     virtual void WriteDoubleGrid(const std::string& fileName, double** grid, bool ascii);
     virtual void Write3DGrid(const std::string& fileName, float*** layerData, int lastLayer);
@@ -203,8 +208,18 @@ inline RowRange GridRowRange(const modelobject& object, int row) {
     return GridRowRange(object.rowRanges, object.ncols, row);
 }
 
+// The check of RequireOutputDirectory for a file written under `name` as it
+// stands: `code` when its directory does not exist.
+void RequireFileDirectory(std::ostream& out, const std::string& name, const std::string& what,
+                          int code);
+
 // Reads one whitespace-delimited word from the stream; false when none.
 // Words longer than maxLength are refused with code 17 on `out`.
 bool ReadWord(std::FILE* stream, std::string& word, std::size_t maxLength, std::ostream& out);
 // Reads the rest of the current line (without its line end) into `rest`.
 void ReadRestOfLine(std::FILE* stream, std::string& rest);
+// A count read from the control file is what the run allocates for: one
+// above `limit` prints "error in control file, <section>: <item> <count> is
+// more than <limit> (<why>)" and raises 17.
+void CheckCountLimit(std::ostream& out, long count, long limit, const std::string& section,
+                     const std::string& item, const std::string& why);

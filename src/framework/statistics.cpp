@@ -238,6 +238,23 @@ void zonalstatistic::EndStep(int64_t year, int64_t month, int64_t day, int64_t h
     }
 }
 
+void SetZoneSumsOfRows(zonalstatistic& table, const std::vector<std::vector<ZoneRun>>& rows,
+                       std::vector<ZoneSums>& totals) {
+    if (table.statKind < 1) return;
+    totals.assign(std::size_t(table.zoneCount) + 1, ZoneSums{});
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        for (const ZoneRun& run : rows[r]) {
+            ZoneSums& z = totals[std::size_t(run.zone)];
+            z.n += run.sums.n;
+            z.sx += run.sums.sx;
+            z.RelCellSum += run.sums.RelCellSum;
+        }
+    for (int k = 0; k <= table.zoneCount; ++k) {
+        const ZoneSums& z = totals[std::size_t(k)];
+        table.SetZoneSums(k, z.n, z.sx, z.RelCellSum);
+    }
+}
+
 int zonalstatistic::RegisterIn(StatisticDescriptor* descriptors, int descriptorCount) {
     for (int k = 0; k < descriptorCount && descriptors != nullptr; ++k) {
         if (descriptors[k].rowValues != nullptr) continue;

@@ -33,6 +33,33 @@ struct ZoneSums {
     double RelCellSum = 0;  // weight sum
 };
 
+// The sums of a run of neighbouring cells of one zone in a row. A cell loop
+// that runs in parallel over rows gathers the runs of each row and adds
+// them into its table in row order afterwards, so that the table does not
+// depend on the number of threads.
+struct ZoneRun {
+    int zone = 0;  // zone-table position
+    ZoneSums sums;
+};
+
+// Adds a cell of the given weight and value to the runs of its row; a cell
+// of another zone than the last run's starts a new run.
+inline void AddToZoneRuns(std::vector<ZoneRun>& runs, int zone, double weight, double value) {
+    if (runs.empty() || runs.back().zone != zone) runs.push_back(ZoneRun{zone, ZoneSums{}});
+    ZoneSums& z = runs.back().sums;
+    z.n += 1;
+    z.RelCellSum += weight;
+    z.sx += weight * value;
+}
+
+class zonalstatistic;
+
+// The zone sums of the rows' runs (rows 1..nrows of `rows`), added up in
+// row order, become the step's sums of the table; `totals` is the work
+// space (positions 0..zone count).
+void SetZoneSumsOfRows(zonalstatistic& table, const std::vector<std::vector<ZoneRun>>& rows,
+                       std::vector<ZoneSums>& totals);
+
 // A buffered statistics table of one grid over the zones: one row every
 // `stepsPerRow` steps with the mean or sum per zone and an area-weighted
 // total. The statistics code is kind * 1000 + steps per row; 1000 or less

@@ -418,8 +418,6 @@ void meteointerpol::GatherRowSums(int r, float region) {
     const float* zone = zoneGrid[r];
     const float* regions = mpiRegions != nullptr ? mpiRegions[r] : nullptr;
     const float* values = resultGrid[r];
-    ZoneRun run;
-    run.zone = -1;
     for (int c = range.first; c <= range.last; ++c) {
         if (zone[c] == nodata_value || (regions != nullptr && regions[c] != region)) continue;
         const float value = values[c];
@@ -427,17 +425,8 @@ void meteointerpol::GatherRowSums(int r, float region) {
         if (!IsValidValue(value, nodataValue)) continue;
         const int code = static_cast<int>(zone[c]);
         if (code < 0 || code > maxZoneCode) continue;
-        const int position = zoneIndex[code];
-        if (position != run.zone) {
-            if (run.zone >= 0) runs.push_back(run);
-            run = ZoneRun{position, ZoneSums{}};
-        }
-        const double w = statistics->CellWeight(r, c);
-        run.sums.n += 1;
-        run.sums.RelCellSum += w;
-        run.sums.sx += w * value;
+        AddToZoneRuns(runs, zoneIndex[code], statistics->CellWeight(r, c), value);
     }
-    if (run.zone >= 0) runs.push_back(run);
 }
 
 void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year) {
@@ -555,17 +544,4 @@ void meteointerpol::InterpolateRows(const InterpolationPlan& plan) {
 }
 
 // The zone sums of the rows, added up in row order on this thread.
-void meteointerpol::AddZoneSums() {
-    zoneTotals.assign(std::size_t(zoneCount) + 1, ZoneSums{});
-    for (int r = 1; r <= nrows; ++r)
-        for (const ZoneRun& run : rowZoneRuns[std::size_t(r)]) {
-            ZoneSums& z = zoneTotals[std::size_t(run.zone)];
-            z.n += run.sums.n;
-            z.sx += run.sums.sx;
-            z.RelCellSum += run.sums.RelCellSum;
-        }
-    for (int k = 0; k <= zoneCount; ++k) {
-        const ZoneSums& z = zoneTotals[std::size_t(k)];
-        statistics->SetZoneSums(k, z.n, z.sx, z.RelCellSum);
-    }
-}
+void meteointerpol::AddZoneSums() { SetZoneSumsOfRows(*statistics, rowZoneRuns, zoneTotals); }

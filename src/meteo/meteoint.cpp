@@ -1,11 +1,13 @@
 #include "meteo/meteoint.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "framework/angles.h"
 #include "framework/teilmod.h"
@@ -189,7 +191,6 @@ void meteointerpol::OpenInputFiles() {
             ReadStationHeader(j);
             if (j == 1) CheckSameStations();
             SeekStationStartDate(j);
-            allEqual[j] = 0;
             bufferCapacity[j] = StationBufferCapacity(stationCount[j]);
             // The buffer counts as used up, so the first step reads a block.
             nextRecord[j] = bufferCapacity[j] + 1;
@@ -358,8 +359,13 @@ void meteointerpol::ReadScenario(std::FILE* f, std::string& line) {
         } else {
             ReadValue(f, "%d", &scenarioCount, "SzenNum in ", line);
             if (scenarioCount < 0) ControlFileError("SzenNum (0 or more rows) in ", name);
-            if (scenarioCount > 0) scenarioTable = matrix(1, scenarioCount, 1, 15);
+            // The rows are kept as they are read and the table is made once
+            // all are there: a count beyond the rows present ends at the
+            // first missing one without room made for all.
+            std::vector<std::array<float, 15>> rows;
             for (int r = 1; r <= scenarioCount; ++r) {
+                std::array<float, 15>& row = rows.emplace_back();
+                row.fill(0.0f);
                 for (int c = 1; c <= 14; ++c) {
                     float v = 0;
                     if (std::fscanf(f, "%f", &v) != 1) {
@@ -367,11 +373,18 @@ void meteointerpol::ReadScenario(std::FILE* f, std::string& line) {
                             << name << ": read error!";
                         RaiseError(48);
                     }
-                    scenarioTable[r][c] = (scenarioMethod == ScenarioMethod::percentTable && c >= 3)
-                                              ? v / 100.0f + 1.0f
-                                              : v;
+                    row[static_cast<std::size_t>(c)] =
+                        (scenarioMethod == ScenarioMethod::percentTable && c >= 3)
+                            ? v / 100.0f + 1.0f
+                            : v;
                 }
                 ReadRestOfLine(f, line);
+            }
+            if (scenarioCount > 0) {
+                scenarioTable = matrix(1, scenarioCount, 1, 15);
+                for (int r = 1; r <= scenarioCount; ++r)
+                    std::copy(rows[static_cast<std::size_t>(r) - 1].begin() + 1,
+                              rows[static_cast<std::size_t>(r) - 1].end(), &scenarioTable[r][1]);
             }
         }
     }
@@ -523,15 +536,22 @@ void meteointerpol::SeekStationStartDate(int j) {
             << "(feof)!\n";
         RaiseError(51);
     }
+    // The start record is read as every later record is (single precision),
+    // so that a run starting on a date gives that date the values of a run
+    // going through it.
+    StationRecord r;
+    r.values.assign(static_cast<std::size_t>(stationCount[j]) + 1, 0.0f);
     ModelDate d;
-    ParseStationLine<double>(s.line, additionalColumns[j], stationCount[j], nodataValue, d,
-                             stationValue[j].data(), file, s.lineNumber, out);
+    ParseStationLine<float>(s.line, additionalColumns[j], stationCount[j], nodataValue, d,
+                            r.values.data(), file, s.lineNumber, out);
     d.year = StationYear(d.year);
     fileDate[j] = d;
-    allEqual[j] = 0;
+    TakeStationValues(j, r);
     out << "\n";
     fileOffset[j] = s.offset;
     fileLine[j] = s.lineNumber;
+    recordOrder[j] = RecordSequence{};
+    CheckRecordOrder(recordOrder[j], d, file, s.lineNumber, false);
 }
 
 void meteointerpol::FillStationBuffer(int j) {
@@ -561,10 +581,15 @@ void meteointerpol::NextStationRecord(int j) {
         return;
     }
     fileDate[j] = ModelDate{r.hour, r.day, r.month, StationYear(r.year)};
+    CheckRecordOrder(recordOrder[j], fileDate[j], stationFileName[j], r.line, false);
+    TakeStationValues(j, r);
+    ++nextRecord[j];
+}
+
+void meteointerpol::TakeStationValues(int j, const StationRecord& r) {
     for (int i = 1; i <= stationCount[j]; ++i)
         stationValue[j][static_cast<std::size_t>(i)] = r.values[static_cast<std::size_t>(i)];
     allEqual[j] = AllValidEqual(stationValue[j].data(), stationCount[j], nodataValue);
-    ++nextRecord[j];
 }
 
 void meteointerpol::SeekRegressionStartDate(int) {
@@ -585,6 +610,8 @@ void meteointerpol::SeekRegressionStartDate(int) {
     regressionLine = s.lineNumber;
     UseRegressionRecord(s.record);
     currentDate = regressionDate;
+    regressionOrder = RecordSequence{};
+    CheckRecordOrder(regressionOrder, regressionDate, file, s.lineNumber, !s.textMode);
 }
 
 void meteointerpol::FillRegressionBuffer(int) {
@@ -616,6 +643,8 @@ void meteointerpol::NextRegressionRecord(int set) {
     copy.year = RegressionYear(copy.year);
     UseRegressionRecord(copy);
     currentDate = regressionDate;
+    CheckRecordOrder(regressionOrder, regressionDate, regressionFileName[1], r.line,
+                     regressionTextMode == 0);
     ++regressionNext;
 }
 
@@ -653,6 +682,8 @@ void meteointerpol::SeekGridListStartDate() {
     out << "\n";
     fileOffset[0] = s.offset;
     fileLine[0] = s.lineNumber;
+    recordOrder[0] = RecordSequence{};
+    CheckRecordOrder(recordOrder[0], d, file, s.lineNumber, false);
 }
 
 void meteointerpol::NextGridListEntry() {
@@ -682,6 +713,7 @@ void meteointerpol::NextGridListEntry() {
                               out) == LineParse::kBlank)
             continue;
         d.year = StationYear(d.year);
+        CheckRecordOrder(recordOrder[0], d, file, fileHandle.LineNumber(), false);
         fileDate[0] = d;
         gridFileName = std::move(name);
         fileOffset[0] = fileHandle.Offset();
@@ -695,6 +727,28 @@ void meteointerpol::NextGridListEntry() {
     // No further entry: the current one stays, and the list is done with.
     finished = 1;
     closeList();
+}
+
+void meteointerpol::CheckRecordOrder(RecordSequence& sequence, const ModelDate& date,
+                                     const std::string& file, int64_t line, bool binary) {
+    std::ostream& out = msg();
+    const RecordCheck check = TakeRecord(sequence, date);
+    if (check.order == RecordOrder::kNotLater) {
+        out << "\nerror in " << file << ", " << (binary ? "record " : "line ") << line
+            << ": the record of ";
+        PutDate(out, date) << " h is not later than the record before it, of ";
+        PutDate(out, sequence.last) << " h (a record given twice or records out of order?)\n";
+        RaiseError(52);
+    }
+    if (check.order == RecordOrder::kGap) {
+        out << "\nWARNING: " << file << " has no record between ";
+        PutDate(out, check.gapFrom) << " h and ";
+        PutDate(out, check.gapTo) << " h: they are " << check.gapHours
+                                  << " hours apart, the other records of the file "
+                                  << check.stepHours
+                                  << " hours; the model steps from one record to the next (further "
+                                     "gaps of this file are not reported)\n";
+    }
 }
 
 // ---- stepping ----

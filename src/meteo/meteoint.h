@@ -11,16 +11,11 @@
 #include "meteo/meshes.h"
 #include "meteo/metfiles.h"
 #include "meteo/methods.h"
+#include "meteo/recordorder.h"
 #include "meteo/splines.h"
 
 // What every cell of one interpolation step shares (interpolate.cpp).
 struct InterpolationPlan;
-
-// The sums of a run of neighbouring cells of one zone in a row.
-struct ZoneRun {
-    int zone = 0;  // zone-table position
-    ZoneSums sums;
-};
 
 // One meteorological variable: its section, its input files (station
 // files, a regression file or a grid list), the result grid into which each
@@ -58,6 +53,11 @@ public:
     virtual void SeekRegressionStartDate(int set);
     virtual void FitElevationRegression(int file);
     virtual void WriteResultGrid();
+    // Takes the date of the next record of `file` (line or, in a binary
+    // file, record `line`): code 52 when it is not later than the record
+    // before it, one warning per file at its first gap.
+    void CheckRecordOrder(RecordSequence& sequence, const ModelDate& date, const std::string& file,
+                          int64_t line, bool binary);
 
     // --- interpolation onto the grid (interpolate.cpp) ---
     // Construction: the rotated cell and station coordinates of the
@@ -195,6 +195,10 @@ public:
     // The end of the data of each file by itself, so that one file of a
     // pair cannot stop the other.
     int fileEnded[2] = {0, 0};
+    // The order of the records taken from each station file (or grid list)
+    // and from the regression file.
+    RecordSequence recordOrder[2];
+    RecordSequence regressionOrder;
 
     // the regression set (a variable holds exactly one)
     int regressionTextMode = 0;
@@ -233,6 +237,9 @@ private:
     void BuildDescription();
     void CheckSameStations();
     void UseRegressionRecord(const RegressionRecord& r);
+    // Makes the values of a record of station file j current, the start
+    // record as every later one.
+    void TakeStationValues(int j, const StationRecord& r);
     void ReadScenarioGrid(int month);
     // Releases everything allocated; `flush` writes the statistics buffer.
     void ReleaseAll(bool flush);

@@ -80,6 +80,16 @@ void CloseOrRaise(CFile& file, const std::string& fileName, std::ostream& out) {
     }
 }
 
+// A station's altitude or coordinate places it in the basin: a value that is
+// not a finite number would change every interpolated value of the run.
+[[noreturn]] void NotFiniteError(std::ostream& out, const std::string& fileName, int64_t line,
+                                 const char* what, int station, int column,
+                                 std::string_view token) {
+    InputLineError(out, fileName, line,
+                   std::string(what) + " of station " + std::to_string(station) + " (column " +
+                       std::to_string(column) + ") is not a finite number: " + std::string(token));
+}
+
 [[noreturn]] void ReadFailure(const std::string& fileName, std::ostream& out) {
     out << "\nerror reading " << fileName << "\n";
     RaiseError(49);
@@ -294,6 +304,10 @@ StationHeader ReadStationHeaderFile(const std::string& fileName, int additionalC
                 double v = 0;
                 const std::size_t used = ScanNumber(token, v);
                 if (used == 0) break;
+                const int station = static_cast<int>(h.altitude.size());
+                if (!std::isfinite(v))
+                    NotFiniteError(out, fileName, reader.LineNumber(), "altitude", station,
+                                   labels + station, token);
                 h.altitude.push_back(v);
                 if (used < token.size()) break;
             }
@@ -318,10 +332,13 @@ StationHeader ReadStationHeaderFile(const std::string& fileName, int additionalC
                 InputLineError(out, fileName, reader.LineNumber(),
                                std::to_string(i - 1) + " of " + std::to_string(h.count) + " " +
                                    what + "s found behind " + std::to_string(labels) + " labels");
-            if (ScanNumber(token, (*row)[static_cast<std::size_t>(i)]) == 0)
+            double& v = (*row)[static_cast<std::size_t>(i)];
+            if (ScanNumber(token, v) == 0)
                 InputLineError(out, fileName, reader.LineNumber(),
                                std::string(what) + " of station " + std::to_string(i) +
                                    " is no number: " + std::string(token));
+            if (!std::isfinite(v))
+                NotFiniteError(out, fileName, reader.LineNumber(), what, i, labels + i, token);
         }
     }
     CloseOrRaise(reader, fileName, out);
@@ -418,6 +435,7 @@ BlockRead ReadStationBlock(const std::string& fileName, int additionalColumns, i
                 record.month = d.month;
                 record.day = d.day;
                 record.hour = d.hour;
+                record.line = reader.LineNumber();
             }
         }
         ++result.count;
@@ -516,7 +534,9 @@ RegressionStart FindRegressionStart(const std::string& fileName, float nodataVal
         for (std::size_t k = 0; k < n && !result.found; ++k) {
             const RegressionRecord r = WithRegressionRules(
                 DecodeRegressionRecord(bytes.data() + k * kRegressionRecordBytes), nodataValue);
-            check(r, offset + static_cast<int64_t>((k + 1) * kRegressionRecordBytes), 0);
+            check(r, offset + static_cast<int64_t>((k + 1) * kRegressionRecordBytes),
+                  offset / static_cast<int64_t>(kRegressionRecordBytes) + static_cast<int64_t>(k) +
+                      1);
         }
         offset += static_cast<int64_t>(n * kRegressionRecordBytes);
         if (n < static_cast<std::size_t>(kRegressionBlockRecords)) break;
@@ -545,6 +565,7 @@ BlockRead ReadRegressionBlock(const std::string& fileName, bool textMode, float 
             while (!got && reader.NextLine(line))
                 got = ParseRegressionLine(line, nodataValue, record, fileName, reader.LineNumber(),
                                           out) == LineParse::kRecord;
+            if (got) record.line = reader.LineNumber();
             ++result.count;
             if (!got) {
                 if (reader.ReadFailed()) ReadFailure(fileName, out);
@@ -568,9 +589,12 @@ BlockRead ReadRegressionBlock(const std::string& fileName, bool textMode, float 
     std::vector<unsigned char> bytes;
     const std::size_t n =
         ReadBinaryRecords(file, static_cast<std::size_t>(capacity), bytes, offset, fileName, out);
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < n; ++k) {
         buffer[k + 1] = WithRegressionRules(
             DecodeRegressionRecord(bytes.data() + k * kRegressionRecordBytes), nodataValue);
+        buffer[k + 1].line =
+            offset / static_cast<int64_t>(kRegressionRecordBytes) + static_cast<int64_t>(k) + 1;
+    }
     result.count = static_cast<int>(n);
     if (n < static_cast<std::size_t>(capacity)) {
         FillEmpty(buffer[n + 1]);

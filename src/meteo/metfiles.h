@@ -22,6 +22,7 @@ struct StationRecord {
     int64_t day = 0;
     int64_t hour = 0;
     std::vector<float> values;  // stations 1..N; position 0 unused
+    int64_t line = 0;           // its line in the file
 
     bool IsEmpty() const { return year == 0 && month == 0 && day == 0; }
 };
@@ -36,6 +37,7 @@ struct RegressionRecord {
     float a2 = 0, b2 = 0, h2 = 0;
     float a3 = 0, b3 = 0;
     float c0 = 0, cx = 0, cy = 0;
+    int64_t line = 0;  // its line in a text file, its number in a binary one
 
     bool IsEmpty() const { return year == 0 && month == 0 && day == 0; }
 };
@@ -203,7 +205,7 @@ struct RegressionStart {
     bool textMode = false;
     RegressionRecord record;  // the start record (year rule applied)
     int64_t offset = 0;       // byte offset behind it
-    int64_t lineNumber = 0;   // its line (text files)
+    int64_t lineNumber = 0;   // its line (text files), its number (binary files)
 };
 
 // Finds the record of `start` in a regression file, telling text from binary

@@ -17,11 +17,13 @@
 
 // Limits of the control-file preprocessing.
 constexpr int kMaxSymbols = 1000;
-constexpr std::size_t kMaxSymbolText = 299;         // name or value of a symbol
-constexpr std::size_t kMaxCompiledLine = 1200;      // a line after substitution
-constexpr int kMaxSubstitutionsPerLine = 1000;      // stops self-referencing symbols
-constexpr std::size_t kMaxControlLinePiece = 1199;  // control-file lines are read in pieces
+constexpr std::size_t kMaxSymbolText = 299;     // name or value of a symbol
+constexpr std::size_t kMaxCompiledLine = 1200;  // a line after substitution
+constexpr int kMaxSubstitutionsPerLine = 1000;  // stops self-referencing symbols
 constexpr std::size_t kMaxMeteoName = 200;
+// Every meteorological variable takes a position of the grid table besides
+// the zone grid and the elevation model.
+constexpr int kMaxMeteoVariables = gridmaxanzahl - 3;
 
 // The set-up object: preprocesses the control file and reads everything of
 // it that belongs to no single model object, in set-up steps driven by the
@@ -213,6 +215,9 @@ protected:
     // the standard grids (positions 2 to setupGridCount + 2) and keeps the
     // backups of the non-persistent ones.
     virtual void ReadStandardGridData();
+    // A basin cell without elevation ends the set-up with 25 (the elevation
+    // model has no fill code: its holes are never filled).
+    void RefuseElevationHoles(const GridTableEntry& elevation);
 
 private:
     void PerformStep(int step);

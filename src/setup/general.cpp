@@ -110,6 +110,9 @@ void ReadOutputList(defaultini& ini, std::ostream& out, std::FILE* f, int& outpu
             << outputListCount << "\n";
         RaiseError(17);
     }
+    CheckCountLimit(
+        out, outputListCount, kMaxZones, "[output_list]", "the number of subbasins",
+        "every listed code names a subbasin, and a basin has at most " + std::to_string(kMaxZones));
     // Position 0 holds the count; an empty list is still a list.
     outputList.assign(static_cast<std::size_t>(outputListCount) + 1, 0);
     outputList[0] = outputListCount;
@@ -161,6 +164,11 @@ void ReadMeteoNames(defaultini& ini, std::ostream& out, std::FILE* f, int& meteo
             << meteoCount << "\n";
         RaiseError(17);
     }
+    CheckCountLimit(out, meteoCount, kMaxMeteoVariables, "[meteo_data_count]",
+                    "the number of meteorological variables",
+                    "each variable takes a position of the grid table, which holds " +
+                        std::to_string(kMaxMeteoVariables) +
+                        " besides the zone grid and the elevation model");
     ini.FindSection("[meteo_names]", 1);
     meteoNames.assign(static_cast<std::size_t>(meteoCount) + 1, std::string());
     for (int i = 1; i <= meteoCount; ++i) {

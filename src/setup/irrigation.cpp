@@ -271,15 +271,18 @@ void defaultini::ReadIrrigationTable(int variant) {
         int count = 0;
         ReadValue(controlStream, "%d", &count, "number of irrigation types in ", rest);
         if (count < 0) count = 0;
-        irrigationEntries.assign(static_cast<std::size_t>(count) + 1, IrrigationTableEntry{});
-        // Position 0 holds the count, every other its position until read.
-        for (int k = 0; k <= count; ++k) irrigationEntries[std::size_t(k)].code = k;
+        // The entries are added as they are read: a count beyond the entries
+        // present ends at the first missing one without room made for all.
+        // Position 0 holds the count; the table is handed out once complete.
+        irrigationTable = nullptr;
+        irrigationEntries.assign(1, IrrigationTableEntry{});
         irrigationEntries[0].code = count;
-        irrigationTable = irrigationEntries.data();
 
         std::FILE* in = controlStream;
         for (int i = 1; i <= count; ++i) {
-            IrrigationTableEntry& e = irrigationEntries[std::size_t(i)];
+            irrigationEntries.emplace_back();
+            IrrigationTableEntry& e = irrigationEntries.back();
+            e.code = i;
             e.months.assign(1, 0);
             e.days.assign(1, 0);
             e.amounts.assign(1, 0);
@@ -291,6 +294,7 @@ void defaultini::ReadIrrigationTable(int variant) {
                 ReadIrrigationSchedules(*this, msg(), in, i, e);
             e.dateCount = static_cast<int32_t>(e.months.size() - 1);
         }
+        irrigationTable = irrigationEntries.data();
     } catch (const std::bad_alloc&) {
         msg() << "no free memory for the irrigation table\n";
         RaiseError(1);

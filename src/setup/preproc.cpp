@@ -14,59 +14,33 @@ namespace {
 
 const char kDashes[] = "\n-----------------------------------------------------------\n";
 
-// Reads one piece of a line: at most kMaxControlLinePiece characters and
-// the line end that follows them. False at the end of the file.
-bool ReadPiece(std::FILE* f, std::string& text, bool& lineEnd) {
-    text.clear();
-    lineEnd = false;
-    int c;
-    while ((c = std::getc(f)) != EOF) {
-        if (c == '\n') {
-            lineEnd = true;
-            return true;
-        }
-        text.push_back(static_cast<char>(c));
-        if (text.size() == kMaxControlLinePiece) {
-            const int next = std::getc(f);
-            if (next == '\n') {
-                lineEnd = true;
-            } else if (next != EOF) {
-                std::ungetc(next, f);
-            }
-            return true;
-        }
-    }
-    return !text.empty();
-}
-
-// Steps through the pieces of a control file. A physical line that holds a
-// "#" is comment from there on, also in its later pieces, which are
-// therefore dropped.
-class PieceReader {
+// Steps through the lines of a control file, each read whole, counting
+// them from 1.
+class ControlLineReader {
 public:
-    explicit PieceReader(std::FILE* f) : file_(f) {}
+    explicit ControlLineReader(std::FILE* f) : file_(f) {}
 
-    // False at the end of the file. `continuation` is true for the second
-    // and later pieces of one physical line.
-    bool Next(std::string& text, bool& lineEnd, bool& continuation) {
-        while (true) {
-            if (!ReadPiece(file_, text, lineEnd)) return false;
-            continuation = !atLineStart_;
-            const bool inComment = inComment_;
-            atLineStart_ = lineEnd;
-            if (!inComment_ && text.find('#') != std::string::npos) inComment_ = true;
-            if (lineEnd) inComment_ = false;
-            ++lineNumber_;
-            if (!inComment) return true;
-            // The rest of a comment: counted as a line, never used.
+    // False at the end of the file. `lineEnd` is false only for a last line
+    // that has no line end.
+    bool Next(std::string& text, bool& lineEnd) {
+        text.clear();
+        lineEnd = false;
+        int c;
+        while ((c = std::getc(file_)) != EOF) {
+            if (c == '\n') {
+                lineEnd = true;
+                break;
+            }
+            text.push_back(static_cast<char>(c));
         }
+        if (!lineEnd && text.empty()) return false;
+        ++lineNumber_;
+        return true;
     }
     long LineNumber() const { return lineNumber_; }
 
 private:
     std::FILE* file_;
-    bool atLineStart_ = true;
-    bool inComment_ = false;
     long lineNumber_ = 0;
 };
 
@@ -95,7 +69,22 @@ std::string& defaultini::SubstituteSymbols(std::string& text, long lineNumber,
     const std::size_t hash = text.find('#', 1);
     if (hash != std::string::npos) text.erase(hash);
 
-    if (text.find("$set") != std::string::npos) return text;
+    // The finished line, without the blank in front of it, holds at most
+    // kMaxCompiledLine characters.
+    auto refuseOverlong = [&] {
+        if (text.size() <= kMaxCompiledLine + 1) return;
+        msg() << kDashes << "\nerror in control file!\n\n"
+              << "line " << lineNumber << " is longer than " << kMaxCompiledLine
+              << " characters after the substitution of symbols:\n"
+              << text.substr(0, 200) << "...\n"
+              << kDashes;
+        RaiseError(17);
+    };
+
+    if (text.find("$set") != std::string::npos) {
+        refuseOverlong();
+        return text;
+    }
 
     const int count = std::min<int>(
         symbolCount, static_cast<int>(std::min(symbolNames.size(), symbolValues.size())));
@@ -132,19 +121,14 @@ std::string& defaultini::SubstituteSymbols(std::string& text, long lineNumber,
                   << kDashes;
             RaiseError(17);
         }
+        // The count of substitutions bounds the growth; the joins below may
+        // still shorten the line, so its length is judged at the end.
         text.replace(at, word.size(), symbolValues[static_cast<std::size_t>(found)]);
-        if (text.size() > kMaxCompiledLine) {
-            msg() << kDashes << "\nerror in control file!\n\n"
-                  << "line " << lineNumber << " is longer than " << kMaxCompiledLine
-                  << " characters after the substitution of symbols:\n"
-                  << text.substr(0, 200) << "...\n"
-                  << kDashes;
-            RaiseError(17);
-        }
     }
 
     std::size_t join;
     while ((join = text.find("//")) != std::string::npos) text.erase(join, 2);
+    refuseOverlong();
     return text;
 }
 
@@ -176,11 +160,10 @@ void WarnOfEqualValues(std::ostream& out, const Symbols& symbols) {
 // Pass 1: the "$set" lines, each value substituted with the symbols
 // defined before it.
 void ReadSymbolDefinitions(defaultini& ini, std::ostream& out, std::FILE* in, Symbols& symbols) {
-    PieceReader reader(in);
+    ControlLineReader reader(in);
     std::string line;
     bool lineEnd = false;
-    bool continuation = false;
-    while (reader.Next(line, lineEnd, continuation)) {
+    while (reader.Next(line, lineEnd)) {
         if (!line.empty() && line[0] == '#') continue;
         if (line.find("$set") == std::string::npos) continue;
         const long lineNumber = reader.LineNumber();
@@ -243,13 +226,12 @@ CFile CreateCompiledFile(std::ostream& out, const std::string& compiled, std::st
 // and lines that begin with "$".
 void WriteCompiledLines(defaultini& ini, std::FILE* in, std::FILE* outFile,
                         const Symbols& symbols) {
-    PieceReader reader(in);
+    ControlLineReader reader(in);
     std::string line;
     bool lineEnd = false;
-    bool continuation = false;
-    while (reader.Next(line, lineEnd, continuation)) {
+    while (reader.Next(line, lineEnd)) {
         // A comment line vanishes; it never acts as an empty line.
-        if (!continuation && !line.empty() && line[0] == '#') continue;
+        if (!line.empty() && line[0] == '#') continue;
         std::string text = " " + line;
         const bool hadComment = text.find('#', 1) != std::string::npos;
         ini.SubstituteSymbols(text, reader.LineNumber(), symbols.names, symbols.values,

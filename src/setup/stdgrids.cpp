@@ -91,6 +91,22 @@ std::string PeriodicFileName(const std::string& fileName, const ModelDate& date)
     return fileName + stamp;
 }
 
+NodataCells FindNodataBasinCells(float** grid, float** zones, int nrows, int ncols,
+                                 float nodata) noexcept {
+    NodataCells cells;
+    for (int r = 1; r <= nrows; ++r) {
+        for (int c = 1; c <= ncols; ++c) {
+            if (!(zones[r][c] > nodata) || grid[r][c] > nodata) continue;
+            if (cells.count == 0) {
+                cells.row = r;
+                cells.column = c;
+            }
+            ++cells.count;
+        }
+    }
+    return cells;
+}
+
 CodeGridKind CodeGridKindOf(const std::string& internalName) {
     if (internalName == "landuse") return CodeGridKind::landuse;
     if (internalName == "soil_types") return CodeGridKind::soil;
@@ -218,12 +234,30 @@ void defaultini::ReadStandardGridData() {
             periodicGrids[p].codeKind = kind;
         }
         ReadGrid(e.fileName, e.data, e.fillCode, true, true);
+        if (p == 2) RefuseElevationHoles(e);
         if (!e.persistent) {
             e.backupGrid = matrix(1, nrows, 1, ncols);
             for (int r = 1; r <= nrows; ++r)
                 std::copy(&e.data[r][1], &e.data[r][1] + ncols, &e.backupGrid[r][1]);
         }
     }
+}
+
+void defaultini::RefuseElevationHoles(const GridTableEntry& elevation) {
+    // Every basin cell needs an elevation: a hole would enter the elevation
+    // regressions, the precipitation correction and the slopes as the
+    // nodata value in metres.
+    const NodataCells holes =
+        FindNodataBasinCells(elevation.data, gridinfo[1].data, nrows, ncols, nodata_value);
+    if (holes.count == 0) return;
+    const char* rule = "-----------------------------------------------------------------------";
+    msg() << "\n\n"
+          << rule << "\nelevation model " << elevation.fileName << ": " << holes.count
+          << (holes.count == 1 ? " basin cell holds" : " basin cells hold")
+          << " no elevation (nodata), the first at row " << holes.row << ", column " << holes.column
+          << "\nevery cell of the zone grid needs an elevation\n"
+          << rule << "\n\n";
+    RaiseError(25);
 }
 
 void defaultini::ReadVariableGrids() {

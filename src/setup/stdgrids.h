@@ -61,6 +61,17 @@ std::string PeriodicFileName(const std::string& fileName, const ModelDate& date)
 enum class CodeGridKind { none, landuse, soil, irrigation };
 CodeGridKind CodeGridKindOf(const std::string& internalName);
 
+// The basin cells (zone value above nodata) of a grid whose own value is
+// not above nodata: how many, and the first in row order (row and column 0
+// when there is none).
+struct NodataCells {
+    long count = 0;
+    int row = 0;
+    int column = 0;
+};
+NodataCells FindNodataBasinCells(float** grid, float** zones, int nrows, int ncols,
+                                 float nodata) noexcept;
+
 // What the set-up object keeps per periodic standard grid beyond its
 // grid-table entry.
 struct PeriodicGridState {

@@ -1,6 +1,8 @@
 // Reading of the multilayer land-use, land-use and soil tables by the set-up
 // object.
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "framework/keyedtext.h"
 #include "parameters/landuse.h"
@@ -24,6 +26,33 @@ Entry* NewTable(int count, memory_handling& owner) {
     for (int i = 1; i <= count; ++i) table[i].code = i;
     return table;
 }
+
+// The entries of a table as they are read, one after the other: a count
+// beyond the entries present ends at the first missing one, with the
+// reader's code, instead of allocating room for all of them first.
+template <typename Entry>
+class TableEntries {
+public:
+    // The entry at `position` (1, 2, ... in order), holding its position as
+    // its code until it is read.
+    Entry& Add(int position) {
+        entries_.emplace_back();
+        entries_.back().code = position;
+        return entries_.back();
+    }
+    Entry& operator[](int position) { return entries_[static_cast<std::size_t>(position) - 1]; }
+    // The table of the entries read, entry 0 its header.
+    Entry* Finish(memory_handling& owner) {
+        const int count = static_cast<int>(entries_.size());
+        Entry* table = NewTable<Entry>(count, owner);
+        for (int i = 1; i <= count; ++i) table[i] = std::move((*this)[i]);
+        entries_.clear();
+        return table;
+    }
+
+private:
+    std::vector<Entry> entries_;
+};
 
 // Reads the first line of entry `position`; a missing or over-long line
 // ends the reading with `code`.
@@ -72,10 +101,11 @@ void defaultini::ReadMultilayerLanduseTable(int) {
         msg() << section << " needs at least one multilayer landuse type (here: " << n << ")\n";
         RaiseError(110);
     }
-    multilayerTable = NewTable<MultilayerLanduseEntry>(n, *this);
+    TableEntries<MultilayerLanduseEntry> entries;
     std::string line;
     for (int i = 1; i <= n; ++i) {
         ReadEntryLine(controlStream, msg(), section, i, n, 110, line);
+        MultilayerLanduseEntry& entry = entries.Add(i);
         // An entry whose first line lacks the layer list is still read up to
         // its "}", so that it is refused as a whole and not taken for several.
         std::string text = line;
@@ -84,16 +114,17 @@ void defaultini::ReadMultilayerLanduseTable(int) {
             msg() << "multiple landuse table: parameter Landuse_Layers not found " << text << "\n";
             RaiseError(110);
         }
-        ParseMultilayerLanduseEntry(multilayerTable[i], msg(), text);
-        if (i > 1 && multilayerTable[i].layerCount != multilayerTable[i - 1].layerCount) {
+        ParseMultilayerLanduseEntry(entry, msg(), text);
+        if (i > 1 && entry.layerCount != entries[i - 1].layerCount) {
             msg() << "ERROR: \nThe numbers of landuse layers has to be equal for all "
                      "multilayer-landuse types\n(here: multilayer-landuse type "
-                  << multilayerTable[i].code << ": " << multilayerTable[i].layerCount
-                  << " layers, but multilayer-landuse type " << multilayerTable[i - 1].code << ": "
-                  << multilayerTable[i - 1].layerCount << " layers)\n\n";
+                  << entry.code << ": " << entry.layerCount
+                  << " layers, but multilayer-landuse type " << entries[i - 1].code << ": "
+                  << entries[i - 1].layerCount << " layers)\n\n";
             RaiseError(111);
         }
     }
+    multilayerTable = entries.Finish(*this);
 }
 
 void defaultini::ReadLanduseTable(int variant) {
@@ -109,13 +140,14 @@ void defaultini::ReadLanduseTable(int variant) {
               << " must not be negative (here: " << n << ")\n";
         RaiseError(17);
     }
-    landuseTable = NewTable<LanduseTableEntry>(n, *this);
+    TableEntries<LanduseTableEntry> entries;
     static const char* const kMethodWords[] = {"VariableDayCount", "DynamicPhenology_1",
                                                "DynamicPhenology_2", "DynamicPhenology_3",
                                                "DynamicPhenology_4"};
     std::string line;
     for (int i = 1; i <= n; ++i) {
         ReadEntryLine(controlStream, msg(), section, i, n, 29, line);
+        LanduseTableEntry& entry = entries.Add(i);
         const char* methodWord = nullptr;
         if (line.find("method") != std::string::npos && line.find('{') != std::string::npos) {
             for (const char* word : kMethodWords) {
@@ -126,13 +158,14 @@ void defaultini::ReadLanduseTable(int variant) {
             }
         }
         if (methodWord == nullptr) {
-            ReadOldLanduseEntry(landuseTable[i], msg(), line, variant);
+            ReadOldLanduseEntry(entry, msg(), line, variant);
             continue;
         }
         std::string text = line;
         ReadBlockEntry(controlStream, msg(), section, i, 29, text);
-        ParseLanduseEntry(landuseTable[i], msg(), text, methodWord);
+        ParseLanduseEntry(entry, msg(), text, methodWord);
     }
+    landuseTable = entries.Finish(*this);
 
     // The table's reset and write days are those of the first entry that
     // names one.
@@ -160,28 +193,30 @@ void defaultini::ReadSoilTable(int variant) {
               << ")\n";
         RaiseError(17);
     }
-    soilTable = NewTable<SoilTableEntry>(n, *this);
+    TableEntries<SoilTableEntry> entries;
     std::string line;
     for (int i = 1; i <= n; ++i) {
         ReadEntryLine(controlStream, msg(), section, i, n, 29, line);
+        SoilTableEntry& entry = entries.Add(i);
         const bool block = line.find("MultipleHorizons") != std::string::npos ||
                            line.find("method") != std::string::npos ||
                            line.find('{') != std::string::npos;
         if (block) {
             std::string text = line;
             ReadBlockEntry(controlStream, msg(), section, i, 29, text);
-            ParseSoilEntry(soilTable[i], msg(), text);
+            ParseSoilEntry(entry, msg(), text);
         } else {
-            soilTable[i].ReadOldSoilEntry(msg(), line, variant);
+            entry.ReadOldSoilEntry(msg(), line, variant);
         }
-        if (i > 1 && soilTable[i].layers != soilTable[i - 1].layers) {
+        if (i > 1 && entry.layers != entries[i - 1].layers) {
             msg() << "the numbers of soil layers has to be equal for all soil types\n(here: soil "
                      "type "
-                  << soilTable[i].code << ": " << soilTable[i].layers << " layers, but soil type "
-                  << soilTable[i - 1].code << ": " << soilTable[i - 1].layers << " layers)\n\n";
+                  << entry.code << ": " << entry.layers << " layers, but soil type "
+                  << entries[i - 1].code << ": " << entries[i - 1].layers << " layers)\n\n";
             RaiseError(30);
         }
     }
+    soilTable = entries.Finish(*this);
 }
 
 void defaultini::FreeTables() {

@@ -63,6 +63,45 @@ off_modules() {
     done
 }
 
+# general_sections NAME...: prints the sections before "[model_time]" of a
+# run with a progress line every step, ASCII grids, no output list, at 50 N
+# and 15 E (reference meridian 15), with the meteorological variables NAME.
+general_sections() {
+    printf '[output_interval]\n1\n0\n0\n0\nWriteAsciiGrids = 1\n\n[output_list]\n0\n\n'
+    printf '[coordinates]\n50\n15\n15\n0\n\n[meteo_data_count]\n%d\n\n[meteo_names]\n' $#
+    printf '%s\n' "$@"
+}
+
+# meteo_section NAME STATIONFILE GRID [LIMIT]: prints the section of a
+# meteorological variable interpolated by inverse distance from a station
+# file, its result grid not written, no statistics table, the values kept
+# within -LIMIT..LIMIT (100 unless given).
+meteo_section() {
+    local limit=${4:-100}
+    cat <<EOF
+
+[$1]
+1
+$2
+none
+$3
+0
+1.0
+$1.tab 0
+9999
+2
+0
+10000
+0
+1
+-$limit
+-$limit
+$limit
+$limit
+0
+EOF
+}
+
 # basin_grid ROW...: prints an ASCII grid of the small basin's geometry (4 x 5
 # cells of 100 m from (1000, 2000), nodata -9999) with the given rows, north
 # first.
@@ -88,6 +127,14 @@ run_dir() {
     local dir=$1
     shift
     mkdir "$dir" && cp "$@" "$dir/"
+}
+
+# run_apart N: runs basin.ctl with the grids and station files of this
+# directory in a fresh directory outN at N threads; its output and exit
+# status are those of run outN/run.
+run_apart() {
+    run_dir "out$1" basin.ctl ./*.asc ./*.dat
+    (cd "out$1" && OMP_NUM_THREADS=$1 run_zelbo run basin.ctl)
 }
 
 # basin_sections [LANDUSE]: prints the sections of the small basin from
@@ -129,34 +176,6 @@ albedo.grd albedo 0 0.2
 [substance_transport]
 0
 SECTIONS
-}
-
-# idw_variable NAME STATIONS GRID: prints the section of a variable
-# interpolated by inverse distance from the station file STATIONS into the
-# result grid GRID (not written), values limited to -100..100, no table.
-idw_variable() {
-    cat <<EOF
-
-[$1]
-1
-$2
-none
-$3
-0
-1.0
-$1.tab 0
-9999
-2
-0
-10000
-0
-1
--100
--100
-100
-100
-0
-EOF
 }
 
 finish() {

@@ -27,7 +27,7 @@ expect_text threads1 "         temperature 31.3.2003 24. h "
 expect_text threads1 "end of simulation reached successfully!"
 expect_text threads1 "exitcode 0\n"
 
-for f in temperature.asc precipitation.max radiation_correction.asc \
+for f in temperature.asc precipitation.max radiation_correction.asc etp.tab rgex.tab \
     temperature.tab precipitation.tab data/zones.\$cx data/elevation.\$sl \
     snowstorage_solid.asc snowstorage_solid_0303.mit snow_storage.tab snow_outflow.tab; do
     [ -s "out1/$f" ] || fail "missing output $f"
@@ -37,6 +37,8 @@ diff -r out1 out8 >/dev/null || fail "outputs differ between 1 and 8 threads"
 # Daily rows of every subbasin: 90 days after the three header lines.
 rows=$(wc -l <out1/temperature.tab)
 [ "$rows" = 93 ] || fail "temperature.tab has $rows lines, expected 93"
+rows=$(wc -l <out1/etp.tab)
+[ "$rows" = 93 ] || fail "etp.tab has $rows lines, expected 93"
 head -1 out1/temperature.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\t"5"\ttot_average$' ||
     fail "header of temperature.tab: $(head -1 out1/temperature.tab)"
 

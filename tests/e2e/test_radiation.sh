@@ -21,28 +21,7 @@ station sunshine 1 | sed -e '/ 1[34] 1$/s/1$/0.5/' >sunshine.dat
 # write_control FILE RADIATION-VALUES
 write_control() {
     cat >"$1" <<EOF
-[output_interval]
-1
-0
-0
-0
-WriteAsciiGrids = 1
-
-[output_list]
-0
-
-[coordinates]
-50
-15
-15
-0
-
-[meteo_data_count]
-2
-
-[meteo_names]
-temperature
-sunshine_duration
+$(general_sections temperature sunshine_duration)
 
 [model_time]
 10
@@ -60,8 +39,8 @@ $(basin_sections | sed -e '/^\[radiation_correction\]$/,/^$/d')
 1
 60
 $2
-$(idw_variable temperature temperature.dat temp.asc)
-$(idw_variable sunshine_duration sunshine.dat sun.asc)
+$(meteo_section temperature temperature.dat temp.asc)
+$(meteo_section sunshine_duration sunshine.dat sun.asc)
 EOF
     off_modules >>"$1"
     printf '\n[precipitation_correction]\n0\n0\n1\n0\n1\n0\n' >>"$1"
@@ -80,12 +59,8 @@ shadow.asc
 1
 2
 "
-run_threads() {
-    run_dir "out$1" basin.ctl ./*.asc ./*.dat
-    (cd "out$1" && OMP_NUM_THREADS=$1 run_zelbo run basin.ctl)
-}
-run_threads 1
-run_threads 8
+run_apart 1
+run_apart 8
 expect_rc out1/run 0
 expect_rc out8/run 0
 expect_text out1/run "file expokorr, compiled at "

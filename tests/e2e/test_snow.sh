@@ -23,28 +23,7 @@ station precipitation 20 0 5 0 >precipitation.dat
 # write_control FILE METHOD
 write_control() {
     cat >"$1" <<EOF
-[output_interval]
-24
-0
-0
-0
-WriteAsciiGrids = 1
-
-[output_list]
-0
-
-[coordinates]
-50
-15
-15
-0
-
-[meteo_data_count]
-2
-
-[meteo_names]
-temperature
-precipitation
+$(general_sections temperature precipitation)
 
 [model_time]
 24
@@ -57,8 +36,8 @@ precipitation
 2000
 
 $(basin_sections | sed -e '/^\[radiation_correction\]$/{n;n;s/^60$/1440/}')
-$(idw_variable temperature temperature.dat temperature.asc)
-$(idw_variable precipitation precipitation.dat precipitation.asc)
+$(meteo_section temperature temperature.dat temperature.asc)
+$(meteo_section precipitation precipitation.dat precipitation.asc)
 
 [snow_model]
 1
@@ -114,12 +93,8 @@ grep -c '^\[snow_model\]$' basin.ctl | grep -qx 1 || fail "the control file hold
 grep -A2 '^\[radiation_correction\]$' basin.ctl | tail -1 | grep -qx 1440 ||
     fail "the radiation correction gives the night temperature of daily steps"
 
-run_threads() {
-    run_dir "out$1" basin.ctl ./*.asc ./*.dat
-    (cd "out$1" && OMP_NUM_THREADS=$1 run_zelbo run basin.ctl)
-}
-run_threads 1
-run_threads 8
+run_apart 1
+run_apart 8
 expect_rc out1/run 0
 expect_rc out8/run 0
 expect_text out1/run "file snowmod.cc, compiled at "

@@ -26,17 +26,12 @@ text = text.replace("$set $data = data/", "$set $data = %s/data/" % os.environ["
 # What this test holds fixed, as it is no state of the soil model: root
 # depths that do not change (the vegetation update rescales the usable
 # field capacity in place when they do, and no state file carries that
-# grid) and the precipitation without the correction at the stations (the
-# corrected input of the first step of a run differs in its last digits
-# from that of the same step in a longer run).
+# grid).
 text = re.sub(r"RootDepth = [0-9. ]+;",
               lambda m: "RootDepth = " + " ".join(["0.4"] * (len(m.group(0).split()) - 2)) + ";",
               text)
-text = text.replace("[precipitation_correction]\n1 ", "[precipitation_correction]\n0 ")
-assert "[precipitation_correction]\n0 " in text
-# The snow model off: the first step of a run interpolates temperature and
-# precipitation a little differently from the same step of a longer run,
-# and the snow cover keeps such differences where the soil forgets them.
+# The snow model off: the example reads no stored snow cover at the start,
+# so a warm start would begin without the snow the run before left.
 text, n = re.subn(r"(\[snow_model\]\n)1 ", r"\g<1>0 ", text)
 assert n == 1
 # The glacier off: its storages are no state of any state file, and a
@@ -105,16 +100,19 @@ done
 cmp -s whole/out/soil_state.qmv third/out/soil_state.qmv ||
     fail "the stored states of day 90 differ"
 
-# A state file that cannot be written: exit status 61, after the tables.
+# A state file that cannot be written: exit status 61, after the tables. (A
+# state file named into a directory that does not exist is refused at set-up;
+# here the name is that of a directory, which exists but cannot be written as
+# a file.)
 python3 - first.ctl broken.ctl <<'PY'
 import sys
-text = open(sys.argv[1]).read().replace("$out//soil_state.qmv", "missing/soil_state.qmv")
+text = open(sys.argv[1]).read().replace("$out//soil_state.qmv", "out/data")
 open(sys.argv[2], "w").write(text)
 PY
 mkdir -p broken/out/data && ln -s "$WORK/data" broken/data && cp broken.ctl broken/basin.ctl
 (cd broken && OMP_NUM_THREADS=2 run_zelbo run basin.ctl)
 expect_rc broken/run 61
-expect_text broken/run "error writing storage content file missing/soil_state.qmv"
+expect_text broken/run "error writing storage content file out/data"
 [ "$(tail -n +4 broken/out/Qg.tab | wc -l)" = 30 ] || fail "the tables of the failed run"
 
 finish

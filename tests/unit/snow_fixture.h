@@ -137,7 +137,7 @@ protected:
     }
 
     SubmodelSettings Settings() {
-        SubmodelSettings s = SubmodelBasin::Settings("snow_model", dir.file("control.txt"));
+        SubmodelSettings s = SubmodelBasin::Settings("snow_model");
         s.statisticDescriptors = descriptors.data();
         s.statisticDescriptorCount = kStatisticDescriptorCount;
         s.outputInterval = 24;
@@ -186,7 +186,6 @@ protected:
         return rows;
     }
 
-    TempDir dir;
     std::vector<LanduseTableEntry> landuseTable;
     std::vector<StatisticDescriptor> descriptors =
         std::vector<StatisticDescriptor>(kStatisticDescriptorCount);
@@ -196,7 +195,6 @@ protected:
     float** precipitation = nullptr;
     float** temperature = nullptr;
     float latitude = 50;
-    std::ostringstream out;
 };
 
 using M = schneemodellklasse;

@@ -1,16 +1,20 @@
 #pragma once
 // A small basin for the tests of a process submodel: a grid table as the
 // application creates it with the zone grid at position 1, grids added by
-// name, the zone set of the 4 x 5 layouts (codes 3 and 7) and the settings
-// the application hands a submodel on it.
+// name (nodata outside the basin), the zone set of the 4 x 5 layouts (codes
+// 3 and 7), a directory for the control file and the outputs, the message
+// stream and the settings the application hands a submodel on it.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "framework/gridtable.h"
 #include "framework/settings.h"
 #include "grid_fixture.h"
+#include "testutil.h"
 
 namespace submodeltest {
 
@@ -25,9 +29,10 @@ struct Release {
     }
 };
 
+// Mixed into a test fixture beside ::testing::Test.
 struct SubmodelBasin {
     // A fresh grid table with the zone grid (rows from the north) at
-    // position 1.
+    // position 1 and the row ranges of its basin cells.
     void Reset(const gridtest::Rows& zoneRows = gridtest::TwoZoneRows()) {
         table = gridtest::FreshTable();
         zoneValues = zoneRows;
@@ -56,6 +61,11 @@ struct SubmodelBasin {
         table[std::size_t(position)].data = g;
         return g;
     }
+    // The same value in every basin cell.
+    float** Add(const std::string& name, float value, int position = 0) {
+        return Add(
+            name, [=](int, int) { return value; }, position);
+    }
 
     // The position of the grid of that name, 0 when there is none.
     int Position(const std::string& name) const {
@@ -65,33 +75,37 @@ struct SubmodelBasin {
     }
 
     // A grid the submodel registered at `position`: its internal name, file
-    // name and write-code digits, 0 in every basin cell and nodata outside.
+    // name and write-code digits, `basin` in every basin cell and nodata
+    // outside.
     struct Registered {
         int position;
         const char* name;
         const char* file;
         int ones, tens;
+        float basin = 0;
     };
     void ExpectRegisteredBasinGrid(const Registered& g) const {
         const GridTableEntry& e = table[std::size_t(g.position)];
-        EXPECT_EQ(e.internalName, g.name);
+        EXPECT_EQ(e.internalName, g.name) << "position " << g.position;
         EXPECT_EQ(e.fileName, g.file) << g.name;
         EXPECT_EQ(e.writeOnes, g.ones) << g.name;
         EXPECT_EQ(e.writeTens, g.tens) << g.name;
         ASSERT_NE(e.data, nullptr) << g.name;
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c)
-                EXPECT_EQ(e.data[r][c], InBasin(r, c) ? 0.0f : gridtest::kNodata)
+                EXPECT_EQ(e.data[r][c], InBasin(r, c) ? g.basin : gridtest::kNodata)
                     << g.name << " " << r << "," << c;
     }
 
     // The settings of a submodel on the basin: its geometry of 100 m cells
     // from (1000, 2000), the zone set of codes 3 (position 1) and 7
-    // (position 2), the row ranges and the table; at 50 N, 15 E.
-    SubmodelSettings Settings(const std::string& moduleName, const std::string& controlFile) {
+    // (position 2), the row ranges and the table; at 50 N, 15 E (reference
+    // meridian 15) on 31.12.2001, "control.txt" of the directory as control
+    // file and the directory for the outputs.
+    SubmodelSettings Settings(const std::string& moduleName) {
         SubmodelSettings s;
         s.moduleName = moduleName;
-        s.controlFile = controlFile;
+        s.controlFile = dir.file("control.txt");
         s.outputInterval = 1;
         s.latitude = 50;
         s.longitude = 15;
@@ -109,17 +123,23 @@ struct SubmodelBasin {
         s.cellsize = 100;
         s.nodata_value = gridtest::kNodata;
         s.outputList = &outputList;
+        s.date = ModelDate{24, 31, 12, 2001};
+        s.defaultOutputDirectory = dir.file("");
         return s;
     }
 
+    TempDir dir;
     std::vector<GridTableEntry> table;
     gridtest::Rows zoneValues;
     std::vector<gridtest::Matrix> grids;
     std::vector<RowRange> ranges;
     int nrows = 0, ncols = 0;
+    // Zone codes 3 and 7 at zone positions 1 and 2, each given an area share
+    // of one half.
     int zoneIndex[8] = {0, 0, 0, 1, 0, 0, 0, 2};
-    ZoneRecord zones[3];
+    ZoneRecord zones[3] = {ZoneRecord{}, ZoneRecord{0, 0, 3, 0.5, 0}, ZoneRecord{0, 0, 7, 0.5, 0}};
     std::vector<int> outputList = {0};
+    std::ostringstream out;
 };
 
 }  // namespace submodeltest

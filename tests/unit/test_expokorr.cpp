@@ -74,12 +74,9 @@ protected:
     }
 
     SubmodelSettings Settings() {
-        SubmodelSettings s =
-            SubmodelBasin::Settings("radiation_correction", dir.file("control.txt"));
+        SubmodelSettings s = SubmodelBasin::Settings("radiation_correction");
         s.min_to_int_end = minToIntEnd;
         s.timeShift = timeShift;
-        s.date = ModelDate{24, 31, 12, 2001};
-        s.defaultOutputDirectory = dir.file("");
         return s;
     }
 
@@ -105,13 +102,11 @@ protected:
         return names;
     }
 
-    TempDir dir;
     float** elevation = nullptr;
     float** slope = nullptr;
     float** aspect = nullptr;
     float minToIntEnd = 0;
     float timeShift = 0;
-    std::ostringstream out;
 };
 
 }  // namespace

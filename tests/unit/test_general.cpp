@@ -195,6 +195,39 @@ TEST_F(GeneralSections, CoordinatesAndMeteorologicalNames) {
     }
 }
 
+// A count is what the set-up allocates for: one beyond what a run can hold
+// (16000 subbasins; 997 grid positions besides the zone grid and the
+// elevation model) is refused before anything is allocated for it.
+TEST_F(GeneralSections, CountsBeyondWhatARunHoldsAreRefusedNamingTheItem) {
+    const std::string head = Interval("24\n0\n0\n0\n\n");
+    const std::string coordinates = "[coordinates]\n1\n2\n3\n4\n";
+    struct Case {
+        std::string sections;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"[output_list]\n1000000000\n" + coordinates + "[meteo_data_count]\n0\n[meteo_names]\n", 17,
+         "error in control file, [output_list]: the number of subbasins 1000000000 is more "
+         "than 16000"},
+        {"[output_list]\n16001\n" + coordinates + "[meteo_data_count]\n0\n[meteo_names]\n", 17,
+         "the number of subbasins 16001 is more than 16000"},
+        {"[output_list]\n0\n" + coordinates + "[meteo_data_count]\n2000000000\n[meteo_names]\n", 17,
+         "error in control file, [meteo_data_count]: the number of meteorological variables "
+         "2000000000 is more than 997"},
+        {"[output_list]\n0\n" + coordinates + "[meteo_data_count]\n998\n[meteo_names]\n", 17,
+         "the number of meteorological variables 998 is more than 997"},
+        // At the limit the count passes; the names that follow are read
+        // without a check (they stay empty).
+        {"[output_list]\n0\n" + coordinates + "[meteo_data_count]\n997\n[meteo_names]\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        out.str("");
+        EXPECT_EQ(Read(head + c.sections), c.code) << c.sections;
+        EXPECT_NE(out.str().find(c.message), std::string::npos) << out.str();
+    }
+    EXPECT_EQ(b.meteoCount, 997);
+}
+
 TEST_F(GeneralSections, MeteorologicalNameLongerThan200IsRefused) {
     const std::string head = Interval("24\n0\n0\n0\n\n") +
                              "[output_list]\n0\n[coordinates]\n1\n2\n3\n4\n[meteo_data_count]\n1\n"

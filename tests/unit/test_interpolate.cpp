@@ -873,9 +873,11 @@ TEST(Interpolation, VerboseMessagesOfManyThreadsStayWhole) {
     std::vector<std::vector<float>> zones(40, std::vector<float>(30, 1));
     Basin b(zones);
     Section sec;
-    sec.maxDistance = 1;  // no cell lies within 1 of the station
-    b.Control("[temperature]\n1\n" + b.File("t.dat", StationFile({{5, 5}}, {{3}})) + "\n" +
-              sec.Text());
+    sec.maxDistance = 1;  // no cell lies within 1 of either station
+    // Two different values: a record of one value would give every cell
+    // that value without interpolating.
+    b.Control("[temperature]\n1\n" + b.File("t.dat", StationFile({{5, 5}, {15, 25}}, {{3, 4}})) +
+              "\n" + sec.Text());
     std::unique_ptr<meteointerpol> v;
     ASSERT_EQ(b.Build("temperature", v), 0) << b.out.str();
     v->SetVerbose(1);

@@ -242,6 +242,9 @@ TEST(IrrigationSettings, UnreadableItemsAndMalformedSchedules) {
         {"2\n" + first + "2 " + std::string(51, 'n') + " 3 0 500 200\n", 17,
          "word longer than 50 characters"},
         {"two\n", 17, "number of irrigation types in defaultsnot found!"},
+        // Entries are added as read, not made for the whole count first.
+        {"1000000000\n" + first, 29,
+         "for irrigation code 2: code, name, method, or origin could not be read correctly\n"},
     };
     for (const Case& c : cases) {
         IrrigationSetup s(head + c.table);

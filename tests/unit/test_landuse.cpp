@@ -535,6 +535,10 @@ TEST(LanduseTable, RefusedSections) {
          "end of file in [landuse_table]: no \"}\" closes entry 1"},
         {"too few entries", "[landuse_table]\n2\n" + kOneLine, 29,
          "end of file in [landuse_table]: entry 2 of 2 is missing\n"},
+        // Room is made entry by entry: a count far beyond the entries present
+        // ends at the first missing one, not in an allocation for all.
+        {"count far beyond the entries", "[landuse_table]\n1000000000\n" + kOneLine, 29,
+         "end of file in [landuse_table]: entry 2 of 1000000000 is missing\n"},
         {"negative count", LanduseSection("", -1), 17, "must not be negative"},
         {"unreadable count", "[landuse_table]\nmany\n", 17, "error in control file, "},
         {"no section", "[soil_table]\n0\n", 17,
@@ -685,6 +689,9 @@ TEST(MultilayerTable, RefusedSections) {
          "end of file in [multilayer_landuse]: no \"}\" closes entry 1"},
         {"too few entries", "[multilayer_landuse]\n2\n7 a { Landuse_Layers = 1, 2; }\n", 110,
          "end of file in [multilayer_landuse]: entry 2 of 2 is missing\n"},
+        {"count far beyond the entries",
+         "[multilayer_landuse]\n2000000000\n7 a { Landuse_Layers = 1, 2; }\n", 110,
+         "end of file in [multilayer_landuse]: entry 2 of 2000000000 is missing\n"},
     };
     for (const Case& c : cases) {
         SetupUnderTest s(c.control);

@@ -11,6 +11,7 @@
 #include "framework/gridtable.h"
 #include "grid_fixture.h"
 #include "meteo/meteoint.h"
+#include "meteo/methods.h"
 #include "testutil.h"
 
 namespace {
@@ -47,6 +48,20 @@ const char kDaily[] =
     "2003 1 2 24 x 1 2.5 -10000 0\n"
     "2003 1 3 24 x 1 -10000 -10000 -10000\n"
     "2003 1 4 24 x 1 1 2 3\n";
+
+// Four stations near the cells of the fixture (once its coordinates are
+// set by StationCoordinates) with values that 32-bit floats do not hold
+// exactly; hour 3 has one value three times and a missing one, hour 4 none.
+const char kDecimals[] =
+    "hourly values, four stations\n"
+    "YY MM DD HH 500 800 1200 1600\n"
+    "YY MM DD HH 0 30 60 90\n"
+    "YY MM DD HH 0 40 0 40\n"
+    "YY MM DD HH s1 s2 s3 s4\n"
+    "2003 1 1 1 0.1 -5.4 2.7 3.3\n"
+    "2003 1 1 2 0.3 -7.9 1.9 -0.7\n"
+    "2003 1 1 3 53 53 -10000 53\n"
+    "2003 1 1 4 -10000 -10000 -10000 -10000\n";
 
 // The section lines after the station-file and regression-file lines.
 std::string Tail(const std::string& statistics = "none 0", const std::string& scenario = "0") {
@@ -306,6 +321,12 @@ TEST(MeteoSection, RefusedSections) {
          "have to be exactly 12 filenames after the sceario application mode\nreferring to each "
          "of the 12 months if using scenario method 5.\nHowever, if methods 0..4 are used, NO "
          "FILENAMES are allowed there\n (for backwards compatibility reasons)\n"},
+        // The rows are kept as read: a count far beyond them ends at the
+        // first missing row, not in an allocation for all.
+        {"scenario rows far beyond those present",
+         "[temperature]\n1\n{st}\nnone\n" +
+             Tail("none 0", "1\n1\n1000000000\n1 2 3 4 5 6 7 8 9 10 11 12 13 14"),
+         48, "\nerror! scenario-data row 2, column 1 in temperature: read error!"},
         {"negative scenario rows", "[temperature]\n1\n{st}\nnone\n" + Tail("none 0", "1\n1\n-1"),
          17, "SzenNum (0 or more rows) in temperaturenot found!"},
         {"negative additional columns",
@@ -388,7 +409,7 @@ TEST(MeteoConstruction, ConstructionMakesTheStartRecordCurrent) {
     EXPECT_EQ(v->stationAltitude[0][3], 1200);
     EXPECT_EQ(v->stationY[0][2], 150);
     EXPECT_EQ(v->stationValue[0][1], 5);
-    EXPECT_EQ(v->allEqual[0], 0);  // the start record never counts as all equal
+    EXPECT_EQ(v->allEqual[0], 1);  // the start record 5, 5, 5: as inside a run
     EXPECT_EQ(v->IsFinished(), 0);
     // 262143 / ((3 + 1) * 4 + 32) records per block.
     EXPECT_EQ(v->bufferCapacity[0], 5461);
@@ -640,6 +661,51 @@ TEST(MeteoStations, TwoFilesWithDifferentDatesStopWith73) {
         << b.Output();
 }
 
+TEST(MeteoStations, TheStartRecordHoldsTheValuesItHasInsideARun) {
+    // A record holds 32-bit values: -7.9 is held as the float nearest to it,
+    // whether the record is the first of the run or a later one.
+    Basin early;
+    early.s.endDate = At(2003, 1, 1, 4);
+    early.Control("[temperature]\n1\n" + early.File("t.dat", kDecimals) + "\nnone\n" + Tail());
+    std::unique_ptr<meteointerpol> continued;
+    ASSERT_EQ(early.Build("temperature", continued), 0) << early.Output();
+    continued->ReadNextRecord();
+
+    Basin late;
+    late.s.startDate = At(2003, 1, 1, 2);
+    late.s.endDate = At(2003, 1, 1, 4);
+    late.Control("[temperature]\n1\n" + late.File("t.dat", kDecimals) + "\nnone\n" + Tail());
+    std::unique_ptr<meteointerpol> started;
+    ASSERT_EQ(late.Build("temperature", started), 0) << late.Output();
+
+    ExpectDate(*started, 2003, 1, 1, 2);
+    EXPECT_EQ(started->stationValue[0][2], static_cast<double>(-7.9f));
+    EXPECT_NE(started->stationValue[0][2], -7.9);
+    EXPECT_EQ(started->stationValue[0][1], static_cast<double>(0.3f));
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(started->stationValue[0][i], continued->stationValue[0][i]) << i;
+    EXPECT_EQ(started->allEqual[0], continued->allEqual[0]);
+}
+
+TEST(MeteoStations, TheStartRecordIsTestedForEqualValuesAsEveryRecord) {
+    const struct {
+        int hour, allEqual;
+    } cases[] = {
+        {1, 0},  // 0.1, -5.4, 2.7, 3.3
+        {3, 1},  // the valid values are all 53
+        {4, 1},  // no valid value
+    };
+    for (const auto& c : cases) {
+        Basin b;
+        b.s.startDate = At(2003, 1, 1, c.hour);
+        b.s.endDate = At(2003, 1, 1, 4);
+        b.Control("[temperature]\n1\n" + b.File("t.dat", kDecimals) + "\nnone\n" + Tail());
+        std::unique_ptr<meteointerpol> v;
+        ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
+        EXPECT_EQ(v->allEqual[0], c.allEqual) << "start hour " << c.hour;
+    }
+}
+
 TEST(MeteoRegression, BinaryAndTextFilesStepAlike) {
     std::string binary;
     std::string text = "jr\tmo\tdy\thr\ta1 b1 h1 a2 b2 h2 a3 b3 c0 cx cy\n";
@@ -782,6 +848,95 @@ TEST(MeteoStep, ProgressLinesAtMultiplesOfTheOutputInterval) {
     v->SetHourShift(1);
     v->InterpolateStep(1, 1, 1, 2003);
     EXPECT_TRUE(b.Printed(" 1.1.2003 1. h using scenarios!\n"));
+}
+
+namespace {
+
+// Cells 10 apart from (10, 10), rising 100 m per row, so that the stations
+// of kDecimals all lie within the largest distance of kStepTail.
+void StationCoordinates(Basin& b) {
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kCols; ++c) {
+            b.coordX.at(r, c) = 10.0f * c;
+            b.coordY.at(r, c) = 10.0f * r;
+            b.elevation.at(r, c) = 400.0f + 100.0f * r;
+        }
+}
+
+// Unscaled and without limits that matter: weight 2, share 0.25 of the
+// inverse distance, stations up to 100 away.
+const char kStepTail[] =
+    "result.grd\n0\n1\nnone 0\n9999\n2\n0.25\n100\n0\n1\n-1000\n-1000\n1000\n1000\n0\n";
+
+std::string StepSection(int method, const std::string& file) {
+    const std::string fit = "1000 1400 100 0 50";  // inversions, tolerance, overlap, cluster
+    return "[temperature]\n" + std::to_string(method) + "\n" + file + "\n" +
+           (method >= 10 ? fit : std::string("none")) + "\n" + kStepTail;
+}
+
+// One step as the application runs it: the fit of methods 10 and 11, then
+// the interpolation at the variable's date.
+void RunStep(meteointerpol& v) {
+    if (FitsRegressionPerStep(v.method)) v.FitElevationRegression(0);
+    v.InterpolateStep(v.currentDate.hour, v.currentDate.day, v.currentDate.month,
+                      v.currentDate.year);
+}
+
+// A variable "temperature" of kDecimals by `method` in a run from 1.1.2003
+// `hour` h to 4 h, after the first step of that run.
+void StartRun(Basin& b, int method, int hour, std::unique_ptr<meteointerpol>& v) {
+    StationCoordinates(b);
+    b.s.startDate = At(2003, 1, 1, hour);
+    b.s.endDate = At(2003, 1, 1, 4);
+    b.Control(StepSection(method, b.File("t.dat", kDecimals)));
+    ASSERT_EQ(b.Build("temperature", v), 0) << b.Output();
+    RunStep(*v);
+}
+
+}  // namespace
+
+TEST(MeteoStep, AStepGivesTheSameGridWhetherItBeginsTheRunOrNot) {
+    // A run from hour 1 and runs that begin at hours 2 and 3 must agree on
+    // those hours to the last bit: in the grid, and in the fitted regression.
+    for (int method : {1, 10, 11}) {
+        Basin early;
+        std::unique_ptr<meteointerpol> run;
+        StartRun(early, method, 1, run);
+        ASSERT_TRUE(run);
+        for (int hour = 2; hour <= 3; ++hour) {
+            run->ReadNextRecord();
+            RunStep(*run);
+
+            Basin late;
+            std::unique_ptr<meteointerpol> start;
+            StartRun(late, method, hour, start);
+            ASSERT_TRUE(start);
+
+            for (int k = 1; k <= 3; ++k) {
+                EXPECT_EQ(start->regressionA[k], run->regressionA[k]) << method << " " << hour;
+                EXPECT_EQ(start->regressionB[k], run->regressionB[k]) << method << " " << hour;
+            }
+            EXPECT_EQ(start->c0, run->c0) << method << " " << hour;
+            for (int r = 1; r <= kRows; ++r)
+                for (int c = 1; c <= kCols; ++c)
+                    EXPECT_EQ(start->resultGrid[r][c], run->resultGrid[r][c])
+                        << "method " << method << ", hour " << hour << ", cell " << r << " " << c;
+        }
+    }
+}
+
+TEST(MeteoStep, AStartRecordOfEqualValuesGivesThatValueEverywhere) {
+    // Hour 3 holds 53 at every valid station: the grid is 53, not the
+    // inverse distance mean of 53s, which need not be 53 to the last bit.
+    for (int method : {1, 11}) {
+        Basin b;
+        std::unique_ptr<meteointerpol> v;
+        StartRun(b, method, 3, v);
+        ASSERT_TRUE(v);
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kCols; ++c)
+                EXPECT_EQ(v->resultGrid[r][c], 53.0f) << method << ": " << r << " " << c;
+    }
 }
 
 namespace {

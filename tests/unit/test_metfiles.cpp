@@ -207,6 +207,19 @@ TEST(StationHeader, RefusesFilesItCannotUse) {
         {"x\nYY MM DD HH 500 600\nYY MM DD HH 1 2\nYY MM DD HH 3 north\n", 0,
          ", line 4: y coordinate of station 2 is no number: north"},
         {"x\nYY MM DD HH 500 600\nYY MM DD HH 1 2\n", 0, "the file ends in line 3"},
+        // Not a finite number: refused like a word, naming station and column
+        // (4 date labels, then the stations; here with 1 additional column).
+        {"x\nYY MM DD HH 500 nan\nYY MM DD HH 1 2\nYY MM DD HH 3 4\n", 0,
+         ", line 2: altitude of station 2 (column 6) is not a finite number: nan"},
+        {"x\nYY MM DD HH 500 600\nYY MM DD HH inf 2\nYY MM DD HH 3 4\n", 0,
+         ", line 3: x coordinate of station 1 (column 5) is not a finite number: inf"},
+        {"x\nYY MM DD HH A 500 600\nYY MM DD HH A 1 2\nYY MM DD HH A 3 -INFINITY\n", 1,
+         ", line 4: y coordinate of station 2 (column 7) is not a finite number: -INFINITY"},
+        {"x\nYY MM DD HH NaN 600\nYY MM DD HH 1 2\nYY MM DD HH 3 4\n", 0,
+         ", line 2: altitude of station 1 (column 5) is not a finite number: NaN"},
+        // Too large for a double: formatted input makes it infinite.
+        {"x\nYY MM DD HH 500 600\nYY MM DD HH 1 1e999\nYY MM DD HH 3 4\n", 0,
+         ", line 3: x coordinate of station 2 (column 6) is not a finite number: 1e999"},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -58,7 +60,138 @@ struct HandlerScope {
     }
 };
 
+// The small basin with two variables over three daily records, each with a
+// daily statistics table, "temperature" in a/ and "precipitation" in b/ of
+// the output directory; `temperatureRows` are its data lines.
+std::string TwoVariableBasin(const TempDir& dir, const std::string& temperatureRows) {
+    std::string text = ReadFileText(WriteSmallBasin(dir));
+    const std::string head =
+        "stations\nYY MM DD HH 500 520\nYY MM DD HH 1050 1350\nYY MM DD HH 2150 2250\nlabels\n";
+    dir.write("t.dat", head + temperatureRows);
+    dir.write("p.dat", head + "2000 1 1 24 1 2\n2000 1 2 24 3 4\n2000 1 3 24 5 6\n");
+    auto replace = [&text](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("[meteo_data_count]\n0\n\n[meteo_names]\n",
+            "[meteo_data_count]\n2\n\n[meteo_names]\ntemperature\nprecipitation\n");
+    replace("[model_time]\n0\n1\n1\n2000\n24\n2\n1\n2000\n",
+            "[model_time]\n24\n1\n1\n2000\n24\n3\n1\n2000\n");
+    // Inverse distance; result grid not written; a daily table of means.
+    for (const std::string name : {"temperature", "precipitation"}) {
+        const std::string table = name == "temperature" ? "a/t.tab" : "b/p.tab";
+        const std::string file = name == "temperature" ? "t.dat" : "p.dat";
+        text += "\n[" + name + "]\n1\n" + dir.file(file) + "\nnone\n" + name + ".grd\n0\n1.0\n" +
+                table + " 2001\n9999\n2\n0\n25000\n0\n1\n0\n0\n60\n60\n0\n";
+    }
+    std::filesystem::create_directory(dir.file("a"));
+    std::filesystem::create_directory(dir.file("b"));
+    return dir.write("basin.ctl", text);
+}
+
+// An application whose table directory a/ vanishes after the first step,
+// as when its disk fails: its table can no longer be written.
+class LosesATableDirectory : public ModellApplication {
+public:
+    LosesATableDirectory(const TempDir& dir, std::ostream& out, int argc, char** argv)
+        : ModellApplication(out, argc, argv, 1), dir_(dir) {}
+
+protected:
+    void StepCompleted() override {
+        std::error_code ec;
+        std::filesystem::rename(dir_.file("a"), dir_.file("gone"), ec);
+    }
+
+private:
+    const TempDir& dir_;
+};
+
+// An interrupt pending after the first step (the menu opens before the
+// second).
+class InterruptedAfterFirstStep : public ModellApplication {
+public:
+    using ModellApplication::ModellApplication;
+
+protected:
+    void StepCompleted() override {
+        if (steps++ == 0) ctrlCState = 1;
+    }
+
+private:
+    int steps = 0;
+};
+
+// The two-variable basin over three complete days, and the command line
+// that names its control file.
+struct ThreeDayRun {
+    TempDir dir;
+    std::ostringstream out;
+    std::string prog = "zelbo";
+    std::string file = TwoVariableBasin(dir, "2000 1 1 24 1 2\n2000 1 2 24 3 4\n2000 1 3 24 5 6\n");
+    char* argv[3] = {Arg(prog), Arg(file), nullptr};
+};
+
+int LinesOf(const std::string& path) {
+    const std::string text = ReadFileText(path);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
 }  // namespace
+
+// A run that fails after its first step writes the rows buffered so far:
+// the duplicate of 2 January ends it after two steps, and both tables hold
+// their three header lines and two rows.
+TEST(ApplicationTables, AnErrorInTheRunWritesTheBufferedRowsFirst) {
+    TempDir dir;
+    const std::string control =
+        TwoVariableBasin(dir, "2000 1 1 24 1 2\n2000 1 2 24 3 4\n2000 1 2 24 3 4\n");
+    App a(control);
+    EXPECT_EQ(LinesOf(dir.file("a/t.tab")), 3);
+    EXPECT_EQ(CodeOf([&] { a.app->run(); }), 52);
+    EXPECT_EQ(LinesOf(dir.file("a/t.tab")), 5) << a.out.str();
+    EXPECT_EQ(LinesOf(dir.file("b/p.tab")), 5) << a.out.str();
+    EXPECT_NE(a.out.str().find("writing the statistics rows of the steps done so far ...\n"),
+              std::string::npos);
+    EXPECT_NE(a.out.str().find("Exception in Modellapplication::run() caught!"), std::string::npos);
+}
+
+// A table that cannot be written at the end of a run keeps no other from
+// being written; the run then ends with its code.
+TEST(ApplicationTables, ATableThatCannotBeWrittenKeepsNoOtherFromBeingWritten) {
+    ThreeDayRun r;
+    const TempDir& dir = r.dir;
+    const std::ostringstream& out = r.out;
+    LosesATableDirectory app(dir, r.out, 2, r.argv);
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(CodeOf([&] { app.ClearMemory(); }), 15);
+    // 3 header lines and the 3 daily rows of precipitation.
+    EXPECT_EQ(LinesOf(dir.file("b/p.tab")), 6) << out.str();
+    EXPECT_EQ(LinesOf(dir.file("gone/t.tab")), 3) << out.str();
+    EXPECT_NE(out.str().find("Exception in Modellapplication::ClearMemory() caught!"),
+              std::string::npos);
+    // The rows that could not be written are still held.
+    std::filesystem::rename(dir.file("gone"), dir.file("a"));
+    app.ClearMemory();
+    EXPECT_EQ(LinesOf(dir.file("a/t.tab")), 6);
+}
+
+// The option "cancel now without saving buffers", chosen before the second
+// step, writes nothing.
+TEST(ApplicationTables, CancellingFromTheMenuWritesNoBufferedRow) {
+    ThreeDayRun r;
+    const TempDir& dir = r.dir;
+    const std::ostringstream& out = r.out;
+    InterruptedAfterFirstStep app(r.out, 2, r.argv, 1);
+    std::istringstream answer("2\n");
+    app.menuInput = &answer;
+    EXPECT_EQ(CodeOf([&] { app.run(); }), 98);
+    RestoreDefaultInterrupt();  // the menu installed the handler again
+    EXPECT_EQ(LinesOf(dir.file("a/t.tab")), 3);
+    EXPECT_EQ(LinesOf(dir.file("b/p.tab")), 3);
+    EXPECT_EQ(out.str().find("writing the statistics rows"), std::string::npos);
+    app.ClearMemory();
+}
 
 TEST(MenuOption, LeadingDecimalNumberOfTheAnswer) {
     struct Case {

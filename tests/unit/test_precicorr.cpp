@@ -671,3 +671,33 @@ TEST_F(StationMode, AFitOfSeveralStationsAndTheStationsThemselves) {
     EXPECT_NEAR(p.h2, 1400, 0.05);
     EXPECT_EQ(p.h1, 0);
 }
+
+TEST_F(StationMode, TheFirstStepIsCorrectedAsTheSameRecordInsideTheRun) {
+    // 1.1. (the start record) and 2.1. carry the same values, so both steps
+    // must give the same corrected values to the last bit, with the
+    // temperature of an elevation regression fitted to its stations. Station
+    // 1 (about 0.1 degrees): rain, 0.3 x (1.05 + 0.01 x 3.3) = 0.3249;
+    // station 2 (about -5.4 degrees): snow, 1.7 x (1.2 + 0.05 x 1.9) = 2.2015.
+    Make({"precipitation", "temperature", "wind_speed"},
+         Section("precipitation", 1, Stations("p.dat", "0.3 1.7 2.9")) +
+             Section("temperature", 10, Stations("t.dat", "0.1 -5.4 2.7"), "1000 1400 100 0 50") +
+             Section("wind_speed", 4, Stations("u.dat", "3.3 1.9 0.7")));
+    meteointerpol& p = Precipitation();
+    meteointerpol& t = *variables[2];
+    auto step = [&] {
+        t.FitElevationRegression(0);
+        correction->CorrectStationData();
+        return std::vector<double>(p.stationValue[0].begin() + 1, p.stationValue[0].end());
+    };
+    const std::vector<double> first = step();
+    const float firstA1 = t.regressionA[1], firstB1 = t.regressionB[1];
+    EXPECT_NEAR(first[0], 0.3249, 1e-6);
+    EXPECT_NEAR(first[1], 2.2015, 1e-6);
+    for (int i = 1; i <= 3; ++i) variables[std::size_t(i)]->ReadNextRecord();
+    ASSERT_EQ(p.currentDate.day, 2);
+    const std::vector<double> second = step();
+    EXPECT_EQ(t.regressionA[1], firstA1);
+    EXPECT_EQ(t.regressionB[1], firstB1);
+    ASSERT_EQ(second.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second[i], first[i]) << i + 1;
+}

@@ -210,8 +210,8 @@ TEST_F(Preprocessing, AFailedRunKeepsTheEarlierCompiledFileWhole) {
     EXPECT_EQ(OtherFiles().size(), 1u);
 }
 
-TEST_F(Preprocessing, LongLinesStayWholeAndLongCommentsVanish) {
-    const std::string longLine(1500, 'x');
+TEST_F(Preprocessing, LinesUpToTheLimitStayWholeAndLongCommentsVanish) {
+    const std::string longLine(1200, 'x');
     ASSERT_EQ(Compile(longLine + "\nnext\n"), 0);
     EXPECT_EQ(Compiled(), longLine + "\nnext\n");
 
@@ -220,6 +220,43 @@ TEST_F(Preprocessing, LongLinesStayWholeAndLongCommentsVanish) {
 
     ASSERT_EQ(Compile("# " + std::string(1500, 'c') + "\ny 2\n"), 0);
     EXPECT_EQ(Compiled(), "y 2\n");
+}
+
+TEST_F(Preprocessing, ALineLongerThanTheLimitIsRefusedWhetherSymbolsMadeItSoOrNot) {
+    EXPECT_EQ(Compile("a\n" + std::string(1201, 'x') + "\n"), 17);
+    EXPECT_NE(out.str().find("line 2 is longer than 1200 characters"), std::string::npos)
+        << out.str();
+    out.str("");
+    EXPECT_EQ(Compile(std::string(2021, 'x') + "\n"), 17);
+    // Joins shorten a line before it is judged: 1202 characters less one "//".
+    EXPECT_EQ(Compile(std::string(600, 'x') + "//" + std::string(600, 'y') + "\n"), 0);
+    EXPECT_EQ(Compiled(), std::string(600, 'x') + std::string(600, 'y') + "\n");
+    // A line holding "$set" that is written as it is obeys the same limit.
+    EXPECT_EQ(Compile(" $set $a = 1 " + std::string(1200, 'x') + "\n"), 17);
+}
+
+// A "$" near column 1200 once fell between two pieces of a line and gave a
+// false undefined symbol; the symbol stands anywhere in a line read whole.
+TEST_F(Preprocessing, ASymbolNearTheEndOfALongLineIsFound) {
+    // "24 ", 1192 x "z", "$data" becoming "data/": 1200 characters.
+    const std::string zs(1192, 'z');
+    ASSERT_EQ(Compile("$set $data = data/\n[output_interval]\n24 " + zs + "$data\n"), 0)
+        << out.str();
+    EXPECT_EQ(Compiled(), "[output_interval]\n24 " + zs + "data/\n");
+    // "$d" (becoming "x") with its "$" in columns 1196 to 1200.
+    for (int column = 1196; column <= 1200; ++column) {
+        out.str("");
+        const std::string pad(static_cast<std::size_t>(column - 4), 'z');
+        ASSERT_EQ(Compile("$set $d = x\n24 " + pad + "$d\n"), 0) << column << "\n" << out.str();
+        EXPECT_EQ(Compiled(), "24 " + pad + "x\n") << column;
+    }
+    // 1196 "z": 3 + 1196 + 5 = 1204 characters, over the limit.
+    out.str("");
+    EXPECT_EQ(
+        Compile("$set $data = data/\n[output_interval]\n24 " + std::string(1196, 'z') + "$data\n"),
+        17);
+    EXPECT_NE(out.str().find("line 3 is longer than 1200 characters"), std::string::npos)
+        << out.str();
 }
 
 }  // namespace

@@ -383,6 +383,9 @@ TEST(SoilTable, RefusedSections) {
          "end of file in [soil_table]: no \"}\" closes entry 1"},
         {"too few entries", "[soil_table]\n2\n7 sand 20 40 2e-5 250\n", 29,
          "end of file in [soil_table]: entry 2 of 2 is missing\n"},
+        // Room is made entry by entry, not for the whole count first.
+        {"count far beyond the entries", "[soil_table]\n1000000000\n7 sand 20 40 2e-5 250\n", 29,
+         "end of file in [soil_table]: entry 2 of 1000000000 is missing\n"},
         {"no section", "[landuse_table]\n0\n", 17,
          "error in control file, [soil_table](EOF)not found!\n"},
     };

@@ -235,6 +235,46 @@ TEST_F(ThreeZoneTable, CellWeightsFromTheRelativeCellArea) {
               std::string(kZoneHeader) + "2000\t 1\t 1\t24\t6.000\t4.800\t3.000\t4.140\n");
 }
 
+// Rows summed apart (as the rows of a parallel cell loop) and added in row
+// order give the table the sums of its cells: row 1 has a run of zone 1
+// (2 and 8, weights 0.5 and 1), then one of zone 3; row 2 starts with zone 3
+// again and has zone 7; row 3 none. Zone 1: (0.5 * 2 + 8) / 1.5 = 6, zone
+// 3: (4 + 8) / 2 = 6, zone 7: 3; total 0.2 * 6 + 0.3 * 6 + 0.5 * 3 = 4.5.
+TEST_F(ThreeZoneTable, RowRunsAddedInRowOrderGiveTheZoneSums) {
+    std::vector<std::vector<ZoneRun>> rows(4);
+    AddToZoneRuns(rows[1], 1, 0.5, 2);
+    AddToZoneRuns(rows[1], 1, 1, 8);
+    AddToZoneRuns(rows[1], 2, 1, 4);
+    AddToZoneRuns(rows[2], 2, 1, 8);
+    AddToZoneRuns(rows[2], 3, 1, 3);
+    ASSERT_EQ(rows[1].size(), 2u) << "one run per zone change";
+    EXPECT_DOUBLE_EQ(rows[1][0].sums.n, 2);
+    EXPECT_DOUBLE_EQ(rows[1][0].sums.RelCellSum, 1.5);
+    EXPECT_DOUBLE_EQ(rows[1][0].sums.sx, 9);
+    std::string name = "rows.txt";
+    int status = 0;
+    zonalstatistic t(status, out, nullptr, 4, 5, zones, 3, 2001, 3, name, dir, 0, nullptr);
+    ASSERT_EQ(status, 0);
+    t.WriteHeader("precipitation", "station data", descriptors.data(), 100);
+    std::vector<ZoneSums> totals;
+    t.BeginStep();
+    SetZoneSumsOfRows(t, rows, totals);
+    EXPECT_DOUBLE_EQ(t.GetZoneSums(2).n, 2);
+    EXPECT_DOUBLE_EQ(t.GetZoneSums(2).sx, 12);
+    t.EndStep(2000, 1, 1, 24);
+    t.FreeMemory();
+    EXPECT_EQ(ReadFileText(name),
+              std::string(kZoneHeader) + "2000\t 1\t 1\t24\t6.000\t6.000\t3.000\t4.500\n");
+
+    // A table that writes nothing (it has no zones of its own) takes no sums.
+    std::string none = "none.txt";
+    zonalstatistic off(status, out, nullptr, 4, 5, zones, 3, 0, 3, none, dir, 0, nullptr);
+    totals.clear();
+    SetZoneSumsOfRows(off, rows, totals);
+    EXPECT_TRUE(totals.empty());
+    EXPECT_EQ(off.zoneCount, 0);
+}
+
 TEST_F(ThreeZoneTable, PrecisionSetsTheDecimalsAndLargeOnesGiveTheShortForm) {
     struct PrecisionCase {
         int precision;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,7 @@ TEST(ReadStandardGrids, EverySectionIsRequiredAndACountOfZeroEndsTheList) {
 #include "parameters/soiltable.h"
 
 using gridtest::AsciiGridText;
+using gridtest::Matrix;
 using gridtest::Rows;
 using gridtest::TwoZoneRows;
 
@@ -302,6 +304,55 @@ struct GridSetup {
 };
 
 }  // namespace
+
+// Zones: {n n 7 7 n} {n 7 7 3 3} {7 7 3 3 n} {n n n 3 n}.
+TEST(NodataBasinCells, CountsBasinCellsAtOrBelowNodataAndNamesTheFirst) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> holes;  // cells set to nodata
+        float value;                             // the value put there
+        long count;
+        int row, column;
+    } cases[] = {
+        {"none", {}, ND, 0, 0, 0},
+        {"outside the basin only", {{1, 1}, {4, 5}}, ND, 0, 0, 0},
+        {"four, the first in row order", {{3, 2}, {2, 4}, {3, 4}, {3, 1}}, ND, 4, 2, 4},
+        {"below nodata counts too", {{4, 4}}, -99999.0f, 1, 4, 4},
+        {"not a number counts too", {{1, 3}}, std::nanf(""), 1, 1, 3},
+    };
+    for (const auto& c : cases) {
+        Matrix zones(TwoZoneRows());
+        Matrix dem(BasinRows(500));
+        for (const auto& [r, col] : c.holes) dem[r][col] = c.value;
+        const NodataCells found = FindNodataBasinCells(dem.data(), zones.data(), 4, 5, ND);
+        EXPECT_EQ(found.count, c.count) << c.what;
+        EXPECT_EQ(found.row, c.row) << c.what;
+        EXPECT_EQ(found.column, c.column) << c.what;
+    }
+}
+
+// Three basin cells of one row without elevation: today they would enter
+// the run as -9999 m.
+TEST(StandardGridData, AnElevationModelWithHolesInTheBasinIsRefused) {
+    GridSetup g;
+    g.Make("0\n");
+    Rows dem = BasinRows(500);
+    dem[2][0] = dem[2][1] = dem[2][2] = ND;  // row 3, columns 1 to 3
+    g.dir.write("dem.asc", AsciiGridText(dem));
+    EXPECT_EQ(g.ReadAll(), 25);
+    EXPECT_NE(g.s->messages().find("elevation model " + g.path("dem.asc") +
+                                   ": 3 basin cells hold no elevation (nodata), the first at "
+                                   "row 3, column 1\n"),
+              std::string::npos)
+        << g.s->messages();
+    // Holes outside the basin are no holes.
+    Rows outside = BasinRows(500);
+    outside[0][0] = outside[3][4] = ND;
+    GridSetup h;
+    h.Make("0\n");
+    h.dir.write("dem.asc", AsciiGridText(outside));
+    EXPECT_EQ(h.ReadAll(), 0) << h.s->messages();
+}
 
 TEST(StandardGridData, ReadWithTheirFillCodesAndNonPersistentOnesBackedUp) {
     GridSetup g;
