@@ -267,3 +267,11 @@ void modelobject::FreeMemory() {
     workName1.clear();
     workName2.clear();
 }
+
+bool LakeGridPresent(modelobject& object) {
+    if (object.FindGrid("lake_codes") != 0) return true;
+    std::ostream& out = *object.messageStream;
+    out << "WARNING --> no LAKE-grid was found in " << object.objectName << "\n";
+    out << "Lake modelling is switched off for " << object.objectName << ".\n";
+    return false;
+}

@@ -213,6 +213,11 @@ inline RowRange GridRowRange(const modelobject& object, int row) {
 void RequireFileDirectory(std::ostream& out, const std::string& name, const std::string& what,
                           int code);
 
+// Whether the lake sections of the submodels apply: false, with the
+// warning that lake modelling is off for the object, without a
+// "lake_codes" grid.
+bool LakeGridPresent(modelobject& object);
+
 // Reads one whitespace-delimited word from the stream; false when none.
 // Words longer than maxLength are refused with code 17 on `out`.
 bool ReadWord(std::FILE* stream, std::string& word, std::size_t maxLength, std::ostream& out);

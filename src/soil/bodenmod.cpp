@@ -699,11 +699,7 @@ void bodenmodellklasse::MarkGlacierZones() {
 
 void bodenmodellklasse::InitLakeModel(const std::string& section) {
     std::ostream& out = msg();
-    if (FindGrid("lake_codes") == 0) {
-        out << "WARNING --> no LAKE-grid was found in " << objectName << "\n"
-            << "Lake modelling is switched off for " << objectName << ".\n";
-        return;
-    }
+    if (!LakeGridPresent(*this)) return;
     controlStream = CFile::Open(controlFile, "r");
     if (!controlStream) {
         out << "error opening " << controlFile << "\n";

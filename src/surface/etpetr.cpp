@@ -458,14 +458,6 @@ void verdunstungsmodellklasse::SetSnowStorageGrid(float** grid) {
     if (flowControl != 0) snowStorage = grid;
 }
 
-bool LakeGridPresent(modelobject& object) {
-    if (object.FindGrid("lake_codes") != 0) return true;
-    std::ostream& out = *object.messageStream;
-    out << "WARNING --> no LAKE-grid was found in " << object.objectName << "\n";
-    out << "Lake modelling is switched off for " << object.objectName << ".\n";
-    return false;
-}
-
 void verdunstungsmodellklasse::InitLakeModel(const std::string& section) {
     if (!LakeGridPresent(*this)) return;
     std::ostream& out = msg();
