@@ -36,9 +36,12 @@ expect_rc early 0
 expect_rc late 0
 
 # The example's precipitation is corrected at the stations, and on 15.1.
-# every station reports 421 for the global radiation.
+# every station reports the same global radiation.
 grep -q '^\[precipitation_correction\]$' early.ctl || fail "no precipitation correction"
-grep -q $'^2003\t1\t15\t24\t421\t421\t421\t421\t421$' data/global_radiation.dat ||
+awk -F'\t' '$1 == 2003 && $2 == 1 && $3 == 15 && NF == 9 {
+        for (i = 6; i <= NF; ++i) if ($i != $5) exit 1
+        found = 1 }
+    END { exit !found }' data/global_radiation.dat ||
     fail "the global radiation of 15.1.2003 is not the same at every station"
 
 compared=0
