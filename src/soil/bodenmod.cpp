@@ -700,24 +700,14 @@ void bodenmodellklasse::MarkGlacierZones() {
 void bodenmodellklasse::InitLakeModel(const std::string& section) {
     std::ostream& out = msg();
     if (!LakeGridPresent(*this)) return;
-    controlStream = CFile::Open(controlFile, "r");
-    if (!controlStream) {
-        out << "error opening " << controlFile << "\n";
-        RaiseError(28);
-    }
-    FindSection(section, 1);
     std::string rest;
-    ReadValue(controlStream, "%d", &lakeSwitch, "flow control parameter for ", rest);
+    lakeSwitch = OpenLakeSection(*this, section, rest);
     if (lakeSwitch == 0) {
         controlStream.Reset();
         return;
     }
     ReadValue(controlStream, "%d", &lakeInitMethod, "initialization method for ", rest);
-    if (!controlStream.Close()) {
-        out << "error closing " << controlFile << "after reading initialization method for "
-            << section << "\n";
-        RaiseError(11);
-    }
+    CloseLakeSection(*this, section);
     float** codes = gridinfo[RequireGrid("lake_codes")].data;
     if (lakeInitMethod != 1 && lakeInitMethod != 2) {
         out << "\n\n=======================================\n"

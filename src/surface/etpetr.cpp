@@ -461,14 +461,8 @@ void verdunstungsmodellklasse::SetSnowStorageGrid(float** grid) {
 void verdunstungsmodellklasse::InitLakeModel(const std::string& section) {
     if (!LakeGridPresent(*this)) return;
     std::ostream& out = msg();
-    controlStream = CFile::Open(controlFile, "r");
-    if (!controlStream) {
-        out << "error opening " << controlFile << "\n";
-        RaiseError(28);
-    }
-    FindSection(section, 1);
     std::string rest;
-    ReadValue(controlStream, "%d", &lakeSwitch, "flow control parameter for ", rest);
+    lakeSwitch = OpenLakeSection(*this, section, rest);
     if (lakeSwitch != 0) {
         ReadValue(controlStream, "%d", &lakeInitializationMethod, "initialization method for ",
                   rest);
@@ -494,11 +488,7 @@ void verdunstungsmodellklasse::InitLakeModel(const std::string& section) {
         lakeCodes = gridinfo[FindGrid("lake_codes")].data;
         ponding = gridinfo[pond].data;
     }
-    if (!controlStream.Close()) {
-        out << "error closing " << controlFile << "after reading initialization method for "
-            << section << "\n";
-        RaiseError(11);
-    }
+    CloseLakeSection(*this, section);
 }
 
 // --- the named helpers ------------------------------------------------------------------

@@ -425,14 +425,8 @@ void schneemodellklasse::FreeTracers() {
 void schneemodellklasse::InitLakeModel(const std::string& section) {
     if (flowControl == 0 || gridinfo == nullptr) return;
     if (!LakeGridPresent(*this)) return;
-    controlStream = CFile::Open(controlFile, "r");
-    if (!controlStream) {
-        msg() << "error opening " << controlFile << "\n";
-        RaiseError(28);
-    }
-    FindSection(section, 1);
     std::string rest;
-    ReadValue(controlStream, "%d", &lakeSwitch, "flow control parameter for ", rest);
+    lakeSwitch = OpenLakeSection(*this, section, rest);
     if (lakeSwitch != 0) {
         lakeCodes = gridinfo[FindGrid("lake_codes")].data;
         int p = FindGrid("ponding_storage");
@@ -448,11 +442,7 @@ void schneemodellklasse::InitLakeModel(const std::string& section) {
         }
         ponding = gridinfo[p].data;
     }
-    if (!controlStream.Close()) {
-        msg() << "error closing " << controlFile << "after reading initialization method for "
-              << section << "\n";
-        RaiseError(11);
-    }
+    CloseLakeSection(*this, section);
 }
 
 void schneemodellklasse::SetGlacierRunoffTarget(float** runoff, const ZoneSetView& runoffZones) {
