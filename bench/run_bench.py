@@ -6,9 +6,10 @@ Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
 share of the steps' time taken by each of the radiation correction, the
-potential evapotranspiration, the snow model (with its glacier) and the soil
-model with infiltration and its lake (the same basin with that module switched
-off).
+potential evapotranspiration, the snow model (with its glacier), the soil
+model with infiltration and its lake, and the routing (the same basin with
+that module switched off; the routing, which needs the soil model's runoff,
+with the soil model too).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -30,7 +31,9 @@ COLS = ROWS = 1060
 MODULES = [("radiation correction", ["radiation_correction"], True),
            ("potential evapotranspiration", ["evapotranspiration"], False),
            ("snow model", ["snow_model"], False),
-           ("soil model and infiltration", ["soil_model", "infiltration_model"], False)]
+           ("soil model, infiltration and routing",
+            ["soil_model", "infiltration_model", "routing_model"], False),
+           ("routing", ["routing_model"], False)]
 
 
 def generate(basin):

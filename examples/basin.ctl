@@ -7,7 +7,7 @@ $set $out = out/
 [output_interval]
 24          # hours between progress lines
 0           # no per-cell messages
-0           # routed discharge in m3/s
+1           # routed discharge in m3/s (0: mm per step)
 0           # minutes from the stamped hour to the end of the step
 WriteAsciiGrids = 1
 DefaultOutputDirectory = $out
@@ -329,10 +329,6 @@ glacier_runoff.tab 2001 # daily runoff of the glacier subbasin 5, mm
 0
 1440
 
-[routing_model]
-0
-1440
-
 [infiltration_model]
 1                       # infiltration of the water input (Green-Ampt with a saturation marker)
 1440                    # time step, minutes (that of the soil model)
@@ -397,6 +393,21 @@ $out//soil_state.qmv    # storage content file (the name as given: under out/)
 0.08                    # Albedo_OpenWater
 0.001                   # z0_OpenWater, m
 0                       # readgrids: the routing lake spreads its initial volume over its cells
+
+[routing_model]
+1                       # routing of the subbasin runoff to the outlet
+1440                    # time step, minutes
+1 2000 20 4             # 1 to 2000 l/s/km2 in 20 table intervals, 4 sub-steps per step
+routed_discharge.tab 2001
+$data//observed_discharge.dat
+1                       # one column of observed discharges:
+4 1                     # the outlet reach 4 in column 1
+30                      # steps before the comparison starts (the soil model settles)
+TG 3 (area = 30.9400, area factor = 1)   # the middle reach
+  SUMTRIB 1 & 2 & 5 (kh = 0.5, kv = 2, Bm = 6, Bv = 60, Tm = 1.2, Mm = 25, Mv = 15, I = 0.05, L = 2400, A = 18.4600)
+TG 4 (area = 41.7400, area factor = 1)   # the outlet reach
+  OL 3 (kh = 0.5, kv = 2, Bm = 10, Bv = 100, Tm = 1.5, Mm = 30, Mv = 15, I = 0.02, L = 2000, A = 30.9400)
+
 
 [precipitation_correction]
 1                       # corrected at the stations before the interpolation

@@ -281,7 +281,7 @@ $set $out = out/
 [output_interval]
 {interval:<11} # hours between progress lines
 0           # no per-cell messages
-0           # routed discharge in m3/s
+1           # routed discharge in m3/s (0: mm per step)
 0           # minutes from the stamped hour to the end of the step
 WriteAsciiGrids = 1
 DefaultOutputDirectory = $out
@@ -426,10 +426,9 @@ VARIABLES = [
 ]
 
 # The module sections in their order: evapotranspiration (EVAPOTRANSPIRATION) and the snow
-# model (SNOW_MODEL) on, the others switched off; infiltration and the soil model follow at
-# the end (SOIL_MODEL).
-MODULES = ["RegionalSuperposition", "evapotranspiration", "snow_model", "interception_model",
-           "routing_model"]
+# model (SNOW_MODEL) on, the others switched off; infiltration and the soil model (SOIL_MODEL)
+# and the routing (ROUTING_MODEL) follow at the end.
+MODULES = ["RegionalSuperposition", "evapotranspiration", "snow_model", "interception_model"]
 
 SOIL_MODEL = """
 [infiltration_model]
@@ -496,6 +495,26 @@ $out//soil_state.qmv    # storage content file (the name as given: under out/)
 0.08                    # Albedo_OpenWater
 0.001                   # z0_OpenWater, m
 0                       # readgrids: the routing lake spreads its initial volume over its cells
+"""
+
+# The headwater halves 1 and 2 and the glacier 5 join at the head of the
+# middle reach 3; the channel of 3 ends at the outlet reach 4. Storage
+# constants are taken per time step; the areas are those of the zone grid.
+ROUTING_MODEL = """
+[routing_model]
+1                       # routing of the subbasin runoff to the outlet
+{step_minutes:<23} # time step, minutes
+1 2000 20 4             # 1 to 2000 l/s/km2 in 20 table intervals, 4 sub-steps per step
+routed_discharge.tab {table_code}
+$data//observed_discharge.dat
+1                       # one column of observed discharges:
+4 1                     # the outlet reach 4 in column 1
+{offset:<23} # steps before the comparison starts (the soil model settles)
+TG 3 (area = {area3:.4f}, area factor = 1)   # the middle reach
+  SUMTRIB 1 & 2 & 5 (kh = 0.5, kv = 2, Bm = 6, Bv = 60, Tm = 1.2, Mm = 25, Mv = 15, I = 0.05, L = 2400, A = {area125:.4f})
+TG 4 (area = {area4:.4f}, area factor = 1)   # the outlet reach
+  OL 3 (kh = 0.5, kv = 2, Bm = 10, Bv = 100, Tm = 1.5, Mm = 30, Mv = 15, I = 0.02, L = 2000, A = {area1235:.4f})
+
 """
 
 EVAPOTRANSPIRATION = """
@@ -615,7 +634,56 @@ PRECIPITATION_CORRECTION = """
 """
 
 
-def write_control(path, a, last_date, title, grids):
+def catchment_areas(basin, cell):
+    """km2 of the zone codes 1 to 5."""
+    count = {code: 0 for code in (1, 2, 3, 4, 5)}
+    for row in basin.zone:
+        for code in row:
+            if code in count:
+                count[code] += 1
+    return {code: n * cell * cell / 1e6 for code, n in count.items()}
+
+
+def observed_discharge(precipitation, temperature, step_hours, seed):
+    """A discharge series at the outlet in mm per step over the basin: the
+    stations' mean precipitation, held as snow below 0.5 degrees C and
+    melted above it by 2.5 mm per degree and day, through a quick (0.8 of
+    it, 24 h) and a slow (0.3, 900 h) linear reservoir, with 5 % noise, as
+    gauges record it."""
+    rnd = random.Random(seed + 3)
+    quick, slow, snow = 0.0, 20.0, 0.0
+    keep_quick = math.exp(-step_hours / 24.0)
+    keep_slow = math.exp(-step_hours / 900.0)
+    rows = []
+    for (date, vals), (_, temps) in zip(precipitation, temperature):
+        t = sum(temps) / len(temps)
+        p = sum(vals) / len(vals)
+        if t < 0.5:
+            snow += p
+            p = 0.0
+        melt = min(snow, max(0.0, 2.5 * (t - 0.5) * step_hours / 24.0))
+        snow -= melt
+        p += melt
+        quick += 0.8 * p
+        slow += 0.3 * p
+        out_quick = quick * (1 - keep_quick)
+        out_slow = slow * (1 - keep_slow)
+        quick -= out_quick
+        slow -= out_slow
+        q = (out_quick + out_slow) * (1 + rnd.gauss(0, 0.05))
+        rows.append((date, round(max(q, 0.0), 4)))
+    return rows
+
+
+def write_observed(path, rows):
+    with open(path, "w") as f:
+        f.write("observed discharge at the outlet of subbasin 4, mm per step over its catchment\n")
+        f.write("YY\tMM\tDD\tHH\tQ4\n")
+        for (y, m, d, h), q in rows:
+            f.write("%d\t%d\t%d\t%d\t%g\n" % (y, m, d, h, q))
+
+
+def write_control(path, a, last_date, title, grids, areas):
     """The control file of the basin; `grids` False writes no result grids."""
     step_minutes = a.step_hours * 60
     first_hour = 24 if a.step_hours >= 24 else 0
@@ -653,6 +721,12 @@ def write_control(path, a, last_date, title, grids):
             text += "\n[%s]\n0\n%d\n" % (module, step_minutes)
     text += SOIL_MODEL.format(step_minutes=step_minutes, table_code=2001 if grids else 0,
                               state_code=3 if grids else 0, flow_code=13 if grids else 0)
+    text += ROUTING_MODEL.format(step_minutes=step_minutes, table_code=2001 if grids else 0,
+                                 offset=30 * 24 // a.step_hours if grids else 0,
+                                 area3=areas[1] + areas[2] + areas[3] + areas[5],
+                                 area125=areas[1] + areas[2] + areas[5],
+                                 area4=sum(areas.values()),
+                                 area1235=areas[1] + areas[2] + areas[3] + areas[5])
     text += PRECIPITATION_CORRECTION
     with open(path, "w") as f:
         f.write(text)
@@ -704,9 +778,13 @@ def main():
     series = station_series(stations, a.start_year, steps, a.step_hours, a.seed)
     for name, rows in series.items():
         write_station_file(g(name + ".dat"), name, stations, rows)
+    write_observed(g("observed_discharge.dat"),
+                   observed_discharge(series["precipitation"], series["temperature"],
+                                      a.step_hours, a.seed))
     if a.control:
         last = series["temperature"][-1][0]
-        write_control(a.control, a, last, a.title, not a.no_grids)
+        write_control(a.control, a, last, a.title, not a.no_grids,
+                      catchment_areas(basin, a.cell))
 
 
 if __name__ == "__main__":

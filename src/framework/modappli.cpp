@@ -269,6 +269,9 @@ void ModellApplication::BuildRouting(const SubmodelSettings& sub) {
     routing.date = settings.startDate;
     routing.tracerCount = 0;
     routing.tracerTable = nullptr;
+    // Routing switched on without the soil model's runoff is refused before
+    // it builds anything on the soil zone set.
+    routing.runoffArray = bodenModell->GetRunoffArray();
     abflussModell = new abflussmodellklasse(status, msg(), routing);
     processModels.push_back(abflussModell);
     RaiseStatus(status);

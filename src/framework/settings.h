@@ -85,6 +85,9 @@ struct SubmodelSettings {
     MultilayerLanduseEntry* multilayerTable = nullptr;
     int tracerCount = 0;  // routing only
     TracerRecord* tracerTable = nullptr;
+    // Routing only: the soil model's runoff array, none when the soil model
+    // hands out none.
+    float** runoffArray = nullptr;
     bool writeAsciiGrids = false;
     std::string initialStateDirectory;
     std::string defaultOutputDirectory;

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "routing/discharge.h"
+
 namespace channel {
 
 namespace {
@@ -199,6 +201,54 @@ void TranslateSubChannel(float* b, int k, int segmentLength, int subIntervals, i
     }
     for (int l = first + 1; l <= first + segmentLength; ++l) b[l] = b[l + s];
     lastWritten = w - 1;
+}
+
+void TranslateTracer(float* c, const float* b, int k, int segmentLength, int subIntervals,
+                     int delta, const float* inflowWater, const float* inflowTracer,
+                     int lastWritten, float transitWater, float& transitTracer,
+                     float decay) noexcept {
+    const int s = subIntervals;
+    const int first = (k - 1) * segmentLength;
+    const int w = delta + s + 1 + first;
+    // The water transit as TranslateSubChannel books it, so that each mix
+    // weighs the water already held.
+    float held = transitWater;
+    if (w > lastWritten + 1) {
+        const bool fromBuffer = !(inflowWater[1] < b[lastWritten]);
+        const float fill = fromBuffer ? b[lastWritten] : inflowWater[1];
+        const float concentration = fromBuffer ? c[lastWritten] : inflowTracer[1];
+        held -= static_cast<float>(w - lastWritten - 1) * fill;
+        for (int l = lastWritten + 1; l < w; ++l) c[l] = concentration;
+    }
+    for (int l = w; l < w + s; ++l) {
+        const int i = l - w + 1;
+        if (l <= lastWritten) {
+            const bool oldIsSmaller = !(inflowWater[i] < b[l]);
+            const float smaller = oldIsSmaller ? b[l] : inflowWater[i];
+            const float concentration = oldIsSmaller ? c[l] : inflowTracer[i];
+            transitTracer = static_cast<float>(
+                routing::MixConcentration(transitTracer, concentration, held, smaller));
+            held += smaller;
+        }
+        c[l] = inflowTracer[i];
+    }
+    for (int l = first + 1; l <= first + segmentLength; ++l) c[l] = c[l + s] * decay;
+}
+
+float LinearStoragesOutflow(float x, float o, float f, float fOld, float Xm, float Xf) noexcept {
+    const float xMain = x * (1.0f - f);
+    const float xFlood = x * f;
+    const float oMain = o * (1.0f - fOld);
+    const float oFlood = o * fOld;
+    const double out = static_cast<double>(xMain) * (1.0 - Xm) + static_cast<double>(Xm) * oMain +
+                       static_cast<double>(xFlood) * (1.0 - Xf) + static_cast<double>(oFlood) * Xf;
+    return static_cast<float>(out);
+}
+
+float TracerDecayFactor(int delta, float timeStep, int subIntervals, double halfLifeDays) noexcept {
+    if (!(halfLifeDays > 0)) return 1.0f;
+    const double days = static_cast<double>(delta) * timeStep / subIntervals / 60.0 / 24.0;
+    return static_cast<float>(std::exp(-days / (halfLifeDays * 1.442695041111)));
 }
 
 }  // namespace channel

@@ -132,4 +132,35 @@ double StorageConstantOf(float factor) noexcept;
 void TranslateSubChannel(float* buffer, int k, int segmentLength, int subIntervals, int delta,
                          const float* inflow, int& lastWritten, float& transit) noexcept;
 
+// The concentrations of one tracer in the same sub-channel, moved with the
+// water: to be called before TranslateSubChannel of the step, since it reads
+// the water buffer `water` and lastWritten as they stand. The S values of
+// `inflowTracer` go where the water of `inflowWater` goes; entries a longer
+// delay skips take the concentration of the water the fill value comes
+// from; where a shorter delay overwrites water, the concentration of the
+// smaller of the two amounts is mixed into `transitTracer`, weighted by the
+// water that `transitWater` (the water transit before the step) and the
+// step's bookings hold. After the move every concentration of the segment
+// is multiplied by `decay`.
+void TranslateTracer(float* tracer, const float* water, int k, int segmentLength, int subIntervals,
+                     int delta, const float* inflowWater, const float* inflowTracer,
+                     int lastWritten, float transitWater, float& transitTracer,
+                     float decay) noexcept;
+
+// Outflow of one sub-step from the two parallel linear storages of a
+// sub-channel: x enters (what leaves the translation), o left the same
+// sub-step in the last step, a share f of the water flows on the flood
+// plains now and fOld did in the last step; Xm and Xf are the recession
+// factors of main channel and flood plains. Each of x (1 - f), x f,
+// o (1 - fOld) and o fOld is kept in single precision, the sum is formed in
+// double:
+// x (1 - f)(1 - Xm) + Xm o (1 - fOld) + x f (1 - Xf) + Xf o fOld.
+float LinearStoragesOutflow(float x, float o, float f, float fOld, float Xm, float Xf) noexcept;
+
+// Decay of a tracer over a translation of `delta` sub-steps of a time step
+// (minutes) split into subIntervals sub-steps, with the half-life in days:
+// 2^(-t / halfLife) for the travel time t in days. 1 (no decay) for a
+// half-life that is not above 0.
+float TracerDecayFactor(int delta, float timeStep, int subIntervals, double halfLifeDays) noexcept;
+
 }  // namespace channel

@@ -119,7 +119,40 @@ public:
     virtual void SetExchangeBuffers(float** subbasinExchangeArray, float** reservoirExchangeArray);
     virtual double M3sToMm(double q, double area, double minutes);
     virtual double MmToM3s(double x, double area, double minutes);
+    // The largest of entries 1..S of a series (entry 1 when S is below 2).
+    virtual float MaxSubstepInflow(const float* series);
+    // The abstractions of the last step, mm per step.
+    virtual double GetAbstractionTotal() { return abstractionTotal; }
+
+    // Inflow of channel row `row` with its number: mode 1 a constant
+    // discharge `value` (m^3/s), 3 fed by the internal abstraction of the
+    // same number, 4 read from the dated table `fileName` from its line
+    // `startRow` (header lines counted) on, the discharge in column
+    // `startColumn` (the date fields being columns 1 to 4). An external
+    // table is positioned on the row of the start date; its codes: 37 the
+    // file cannot be opened, 38 it ends before the start row, holds no row
+    // of the start date from there on, or has too few value columns.
+    virtual void SetInflowMode(int row, int number, int mode, const std::string& fileName,
+                               int64_t startRow, float value, int startColumn, int64_t year,
+                               int64_t month, int64_t day, int64_t hour);
+    // Puts the discharge of every external inflow for the step of the given
+    // date into `flowArray` (mm per step over the inflow's catchment) and
+    // moves its table on by one row. 35 when a table has no row left, 36
+    // when the row's date is not the step's.
+    virtual void ReadExternalInflows(float** flowArray, int64_t year, int64_t month, int64_t day,
+                                     int64_t hour);
+    // Routes one time step: the local runoff of the subbasin and the inflow
+    // of every channel row through its cascade of sub-channels (translation,
+    // then the two linear storages) into the routed outflow, left in the
+    // shared arrays at the subbasin's position. A month below 1 marks a
+    // warm-up pass.
+    virtual void RouteTimeStep(int64_t year, int64_t month, int64_t day, int64_t hour);
     void FreeMemory() override;
+
+    // Inflow modes.
+    static constexpr int kInflowConstant = 1;
+    static constexpr int kInflowIntern = 3;
+    static constexpr int kInflowExtern = 4;
 
     // Number of channel rows N.
     int RowCount() const { return olCount + sumtribCount + zlCount; }
@@ -183,6 +216,8 @@ public:
     std::vector<std::vector<float>> outflowSeries;
     std::vector<float> elementRecord;  // per tracer
     std::vector<float> fillValues;
+    float availableAmount = 0;
+    double abstractionTotal = 0;
 
     // --- shared arrays of the routing model ---
     float** flow = nullptr;           // [tracer][position]
@@ -198,6 +233,14 @@ public:
 
 private:
     void Construct(const RoutingDescriptionSettings& s);
+    // Steps of RouteTimeStep for channel row r fed from position p.
+    void WithdrawRiverflow(int r);
+    double AverageSummedTributaries(int r, int p);
+    void FillInflowSeries(int p);
+    void RouteThroughSubChannels(int r, int p);
+    void AddRowOutflow(int r, double weightSum);
+    // Raises 17 for a row that is no inflow row.
+    int InflowOrdinal(int row);
     void BuildTable(int r);
     // Refuses a row that names a position an earlier row of the
     // description already takes.

@@ -129,6 +129,15 @@ run_dir() {
     mkdir "$dir" && cp "$@" "$dir/"
 }
 
+# two_day_sections: prints the general sections of a run of the small basin
+# without meteorological variables, 1 to 2 January 2000 in daily steps, from
+# "[output_interval]" to "[model_time]".
+two_day_sections() {
+    printf '[output_interval]\n24\n0\n0\n0\n\n[output_list]\n0\n\n'
+    printf '[coordinates]\n50.5\n12.25\n15\n1\n\n[meteo_data_count]\n0\n\n[meteo_names]\n\n'
+    printf '[model_time]\n24\n1\n1\n2000\n24\n2\n1\n2000\n'
+}
+
 # run_apart N: runs basin.ctl with the grids and station files of this
 # directory in a fresh directory outN at N threads; its output and exit
 # status are those of run outN/run.

@@ -7,37 +7,7 @@
 small_grids
 
 write_control() {  # landuse grid file -> basin.ctl
-    cat >basin.ctl <<EOF
-[output_interval]
-24
-0
-0
-0
-
-[output_list]
-0
-
-[coordinates]
-50.5
-12.25
-15
-1
-
-[meteo_data_count]
-0
-
-[meteo_names]
-
-[model_time]
-24
-1
-1
-2000
-24
-2
-1
-2000
-
+    { two_day_sections; echo; cat; } >basin.ctl <<EOF
 $(basin_sections "$1")
 EOF
     off_modules >>basin.ctl

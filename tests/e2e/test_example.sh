@@ -54,6 +54,24 @@ z1, z2, z3, z4 = (float(v) for v in last[4:8])
 assert min(z1, z2) > z4 > 0, last
 PY
 
+# The routed discharges of every subbasin in m3/s, one row a day, then the
+# efficiency tables of the outlet against its observed discharges: four
+# blocks of 21 shifts between five dashed lines.
+expect_text threads1 "routing the initialization discharges ("
+rows=$(wc -l <out1/routed_discharge.tab)
+[ "$rows" = $((3 + 90 + 4 * 21 + 5)) ] || fail "routed_discharge.tab has $rows lines"
+head -1 out1/routed_discharge.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\t"5"$' ||
+    fail "header of routed_discharge.tab: $(head -1 out1/routed_discharge.tab)"
+sed -n 2p out1/routed_discharge.tab | grep -q '^routed discharge \[ m3 per sec \] _submodel:routing_model$' ||
+    fail "description of routed_discharge.tab: $(sed -n 2p out1/routed_discharge.tab)"
+# Only the outlet (the fourth column; the glacier 5 follows it) has
+# observations; its efficiency at shift 0 is a number (the three winter
+# months fit badly, but it is computed).
+line=$(grep $'^LIN\. R-SQUARE\t0\t' out1/routed_discharge.tab)
+[[ "$line" =~ ^LIN\.\ R-SQUARE$'\t'0$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-9999\.0000$'\t'(-?[0-9]+\.[0-9]{4})$'\t'-9999\.0000$ ]] &&
+    [[ "${BASH_REMATCH[1]}" != -9999.0000 ]] || fail "no efficiency of the outlet at shift 0: $line"
+[ -s wq_table.001 ] && [ -s wq_table.003 ] || fail "missing waterlevel-discharge tables"
+
 # Two control files in one call: both run, the exit status is the last one's.
 rm -rf out && mkdir -p out/data
 cp short.ctl second.ctl

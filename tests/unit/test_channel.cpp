@@ -329,3 +329,101 @@ TEST(Translation, PulseDelayedBeyondTheSmallestTranslationLeavesWhole) {
     EXPECT_FLOAT_EQ(transit[1], 0);
     EXPECT_FLOAT_EQ(transit[2], 0);
 }
+
+// ---- the concentrations of a tracer in the translation ----
+
+// The same steady translation as ConstantDelayDelaysByItsSubSteps with
+// concentrations: 0.5 everywhere, 3 and 4 entering with the 7 and 8. They
+// travel with the water, three sub-steps; the decay 0.5 halves every
+// concentration of the segment once per step.
+TEST(TracerTranslation, ConcentrationsTravelWithTheWaterAndDecay) {
+    std::vector<float> water = Buffer(1, 5, 2, 5.0f);
+    std::vector<float> c = Buffer(1, 5, 2, 0.5f);
+    int last = 2 + 3;
+    float transit = 0;
+    float transitTracer = 0;
+    const float first[] = {0, 7, 8};
+    const float firstC[] = {0, 3, 4};
+    TranslateTracer(c.data(), water.data(), 1, 5, 2, 3, first, firstC, last, transit, transitTracer,
+                    0.5f);
+    TranslateSubChannel(water.data(), 1, 5, 2, 3, first, last, transit);
+    // Entries 1..5 after the move: 0.5, 0.5, 0.5 (the old ones), 3, 4, all
+    // halved.
+    const float afterOne[] = {0, 0.25f, 0.25f, 0.25f, 1.5f, 2.0f};
+    for (int l = 1; l <= 5; ++l) EXPECT_FLOAT_EQ(c[std::size_t(l)], afterOne[l]) << l;
+    const float none[] = {0, 0, 0};
+    TranslateTracer(c.data(), water.data(), 1, 5, 2, 3, none, none, last, transit, transitTracer,
+                    1.0f);
+    TranslateSubChannel(water.data(), 1, 5, 2, 3, none, last, transit);
+    // 7 leaves in sub-step 2 with its concentration 3 halved once.
+    EXPECT_FLOAT_EQ(water[2], 7);
+    EXPECT_FLOAT_EQ(c[2], 1.5f);
+    EXPECT_FLOAT_EQ(transitTracer, 0);
+}
+
+// The delay grows from 1 to 3 (GrowingDelayFillsTheSkippedEntries): the
+// skipped entries take the fill value 4 of the new water, so its
+// concentration 2; when it shrinks from 3 to 1 (ShrinkingDelay...), the
+// overwritten 5s meet new 2s: the smaller amount, 2 each, is the new
+// water, and its concentration 6 is mixed into the transit concentration
+// 1 held with 0 water: (0 * 1 + 2 * 6) / 2 = 6, then (2 * 6 + 2 * 6) / 4.
+TEST(TracerTranslation, FillAndOverwriteTakeTheConcentrationOfTheirWater) {
+    {
+        std::vector<float> water = Buffer(1, 5, 2, 5.0f);
+        std::vector<float> c = Buffer(1, 5, 2, 1.0f);
+        int last = 2 + 1;
+        float transitTracer = 0;
+        const float in[] = {0, 4, 4};
+        const float inC[] = {0, 2, 2};
+        TranslateTracer(c.data(), water.data(), 1, 5, 2, 3, in, inC, last, 0, transitTracer, 1);
+        for (int l = 2; l <= 5; ++l) EXPECT_FLOAT_EQ(c[std::size_t(l)], 2) << l;
+        EXPECT_FLOAT_EQ(c[1], 1);
+    }
+    {
+        std::vector<float> water = Buffer(1, 5, 2, 5.0f);
+        std::vector<float> c = Buffer(1, 5, 2, 1.0f);
+        int last = 2 + 3;
+        float transitTracer = 1;
+        const float in[] = {0, 2, 2};
+        const float inC[] = {0, 6, 6};
+        TranslateTracer(c.data(), water.data(), 1, 5, 2, 1, in, inC, last, 0, transitTracer, 1);
+        EXPECT_FLOAT_EQ(transitTracer, 6);
+        const float expected[] = {0, 1, 6, 6, 1, 1};
+        for (int l = 1; l <= 5; ++l) EXPECT_FLOAT_EQ(c[std::size_t(l)], expected[l]) << l;
+    }
+}
+
+// ---- the two linear storages of a sub-channel ----
+
+// out = x (1 - f)(1 - Xm) + Xm o (1 - fOld) + x f (1 - Xf) + Xf o fOld.
+TEST(LinearStorages, OutflowOfMainChannelAndFloodPlains) {
+    struct Case {
+        float x, o, f, fOld, Xm, Xf, out;
+    };
+    const Case cases[] = {
+        // main channel only, empty storage, k = 1 h: 10 (1 - e^-1)
+        {10, 0, 0, 0, 0.36787944f, 0.5f, 6.3212056f},
+        // 6 * 0.5 + 0.5 * 3 + 2 * 0.2 + 1 * 0.8 = 5.7
+        {8, 4, 0.25f, 0.25f, 0.5f, 0.8f, 5.7f},
+        // the flood share changes: 8 (0.5) 0.5 + 0.5 * 4 + 8 (0.5)(0.2) + 0 = 2 + 2 + 0.8
+        {8, 4, 0.5f, 0, 0.5f, 0.8f, 4.8f},
+        // recession factor ~0 (k = 0.01 h): the inflow passes on
+        {3, 9, 0.3f, 0.3f, 0, 0, 3},
+        // equilibrium: x = o gives x whatever the factors
+        {2.5f, 2.5f, 0.4f, 0.4f, 0.9f, 0.7f, 2.5f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(LinearStoragesOutflow(c.x, c.o, c.f, c.fOld, c.Xm, c.Xf), c.out, 2e-6)
+            << c.x << " " << c.o << " " << c.f;
+}
+
+// Translation of 12 sub-steps of a 60-minute step in 4 sub-steps: 12 * 15
+// minutes = 0.125 days; with a half-life of 0.125 days the factor is 0.5,
+// with 0.25 days 2^-0.5. A tracer without half-life (not above 0) keeps
+// its concentration: factor 1, not 0.
+TEST(TracerDecay, HalfLifeOverTheTranslation) {
+    EXPECT_NEAR(TracerDecayFactor(12, 60, 4, 0.125), 0.5f, 1e-6);
+    EXPECT_NEAR(TracerDecayFactor(12, 60, 4, 0.25), 0.70710678f, 1e-6);
+    EXPECT_FLOAT_EQ(TracerDecayFactor(0, 60, 4, 0.125), 1.0f);
+    for (double none : {0.0, -9999.0}) EXPECT_FLOAT_EQ(TracerDecayFactor(12, 60, 4, none), 1.0f);
+}

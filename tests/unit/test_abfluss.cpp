@@ -1,0 +1,541 @@
+// The routing model on a basin of two subbasins, 3 (share 0.4) and 5
+// (share 0.6) of 100 km^2, with the runoff array filled by hand: the
+// section and its list of routing descriptions, the start-up, the steps,
+// the routed-discharge table with its efficiency tables, the observed
+// discharges, and the codes of the faults.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/gridtable.h"
+#include "routing/abfluss.h"
+#include "testutil.h"
+
+namespace {
+
+// The channel of 3 into 5: k = 1 h (main channel and flood plains), 10 m
+// wide, 650 m long, 100 km^2 (see routing_fixture.h: a translation of 2
+// sub-steps of 15 minutes, no flood plains, travel time below 1 h).
+const char kChannel[] = "(kh= 1 kv= 1 Bm= 10 Bv= 100 Tm= 5 Mm= 30 Mv= 10 I= 0.0004 L= 650 A= 100)";
+
+// The section up to the list: switch, 60 minutes, the table limits and 4
+// sub-steps, the statistics file, the observed file, one column
+// descriptor (subbasin 5 in column 1), offset 0.
+std::string Head(int switchValue = 1, const std::string& statistics = "qstat.txt 2001",
+                 const std::string& descriptors = "1\n5 1  # outlet\n", int offset = 0) {
+    return std::to_string(switchValue) + "    # switch\n60    # minutes\n10 10 1 4   # limits\n" +
+           statistics + "\nobs.txt\n" + descriptors + std::to_string(offset) + "  # offset\n";
+}
+
+std::string TgFiveWithThree() {
+    return "TG 5 (area = 100, factor = 1)\n  OL 3 " + std::string(kChannel) + "\n[end]\n";
+}
+
+class RoutingModel : public ::testing::Test {
+protected:
+    struct Release {
+        void operator()(abflussmodellklasse* m) const {
+            m->FreeMemory();
+            delete m;
+        }
+    };
+
+    void SetUp() override {
+        zones[0].rel = 100;
+        zones[1].zonenwert = 3;
+        zones[1].rel = 0.4;
+        zones[2].zonenwert = 5;
+        zones[2].rel = 0.6;
+        for (int r = 0; r < 2; ++r) runoffRows[r] = runoff[r];
+    }
+
+    // Writes the control file with "[output_interval]" (its third line the
+    // unit of the routed discharges) and "[routing_model]", and builds the
+    // model; returns its status.
+    int Build(const std::string& section, int unit = 0, bool withRunoff = true,
+              int tracerCount = 0) {
+        const std::string text =
+            "[output_interval]\n24\n0\n" + std::to_string(unit) + "\n\n[routing_model]\n" + section;
+        SubmodelSettings s;
+        s.statisticDescriptors = descriptors.data();
+        s.statisticDescriptorCount = static_cast<int>(descriptors.size());
+        s.moduleName = "routing_model";
+        s.controlFile = dir.write("run.ctl", text);
+        s.outputInterval = 24;
+        s.outputList = &outputList;
+        s.gridinfo = gridinfo.data();
+        s.zoneIndex = zoneIndex;
+        s.zoneTable = zones;
+        s.zoneCount = 2;
+        s.maxZoneCode = 5;
+        s.ncols = 5;
+        s.nrows = 4;
+        s.nodata_value = -9999;
+        s.date = ModelDate{0, 1, 1, 2000};  // the start date
+        s.defaultOutputDirectory = dir.file("");
+        s.runoffArray = withRunoff ? runoffRows : nullptr;
+        s.tracerCount = tracerCount;
+        int status = -1;
+        model.reset(new abflussmodellklasse(status, out, s));
+        return status;
+    }
+
+    // Start-up as the application does it.
+    void Start() {
+        model->SetDischargeInput(runoffRows);
+        model->InitRouting();
+        model->SetRiverflowTable(nullptr);
+        model->SetReady(1);
+    }
+    // One hourly step of 1 January 2000.
+    void Step(int hour) { model->RunTimeStep(hour, 1, 1, 2000); }
+    void SetRunoff(float three, float five) {
+        runoff[0][1] = three;
+        runoff[0][2] = five;
+    }
+    // Ends the run and returns the routed-discharge table.
+    std::string Finish() {
+        model->FlushStatistics();
+        model->FreeMemory();
+        return ReadFileText(dir.file("qstat.txt"));
+    }
+    int CodeOfStart() {
+        return CodeOf([&] {
+            model->SetDischargeInput(runoffRows);
+            model->InitRouting();
+        });
+    }
+
+    TempDir dir;
+    WorkingDirectory cwd{dir.path()};  // the waterlevel-discharge tables land here
+    std::vector<GridTableEntry> gridinfo = std::vector<GridTableEntry>(kGridTableSize);
+    std::vector<StatisticDescriptor> descriptors = std::vector<StatisticDescriptor>(100);
+    std::vector<int> outputList{0};
+    int zoneIndex[6] = {0, 0, 0, 1, 0, 2};
+    ZoneRecord zones[3];
+    float runoff[2][4] = {};
+    float* runoffRows[2] = {};
+    std::ostringstream out;
+    std::unique_ptr<abflussmodellklasse, Release> model;
+};
+
+// The line of a table that begins with `label`.
+std::string LineOf(const std::string& text, const std::string& label) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, label.size(), label) == 0) return line;
+    return "";
+}
+
+// Observations of the five hourly steps from 0:00 on 1 January 2000:
+// 0.6 n + 0.8 + offset in step n.
+std::string RisingObservations(double offset) {
+    std::string rows;
+    for (int n = 1; n <= 5; ++n) {
+        char line[64];
+        std::snprintf(line, sizeof line, "2000 1 1 %d %.7g\n", n - 1, 0.6 * n + 0.8 + offset);
+        rows += line;
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(RoutingModel, SectionAndDescriptionsAreRead) {
+    ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0) << out.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("number inbetween areas (routings)    : 1\n"
+                        "number tributaries  total      (OL)  : 1\n"
+                        " - flowing into another at the end   : 1\n"
+                        " - flowing into another at the start : 0\n"
+                        "so the total of routingchannels is   : 1\n"
+                        "number of inflows              (ZL)  : 0\n"
+                        "number of abstractions         (AL)  : 0\n"
+                        "number reservoirs              (SP)  : 0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("routing description 1\n"), std::string::npos);
+    EXPECT_NE(text.find("error opening obs.txt\nRouting will be done without comparison to "
+                        "observed discharge data!\n"),
+              std::string::npos);
+    EXPECT_FLOAT_EQ(model->minSpecificDischarge, 10);
+    EXPECT_EQ(model->subIntervals, 4);
+    EXPECT_EQ(model->statisticsCode, 2001);
+    EXPECT_EQ(model->observedColumn[2], 1);
+    EXPECT_EQ(model->observedColumn[1], 0);
+    ASSERT_EQ(model->routings.size(), 1u);
+    EXPECT_EQ(model->routings[0]->subbasinCode, 5);
+    EXPECT_EQ(model->topology.tributaryList[1], 1);
+    EXPECT_EQ(model->topology.tributaryList[2], 0);
+    EXPECT_EQ(model->topology.downstreamPosition[1], 2);
+    EXPECT_EQ(model->topology.routingNumber[2], 1);
+    EXPECT_FLOAT_EQ(model->subbasinAreas.areaShare[2], 1.0f);  // its whole catchment
+    EXPECT_NE(ReadFileText(dir.file("wq_table.001"))
+                  .find("waterlevel-discharge-table for the channel of subbasin 3 to the outlet of "
+                        "subbasin 5\n"),
+              std::string::npos);
+}
+
+// With the switch 0 nothing after the time step is read.
+TEST_F(RoutingModel, SwitchedOffReadsNothingMore) {
+    ASSERT_EQ(Build("0\n60\n"), 0) << out.str();
+    EXPECT_EQ(out.str(), "initializing module routing_model\n");
+    model->SetDischargeInput(nullptr);
+    model->InitRouting();
+    Step(0);
+    EXPECT_EQ(model->flow, nullptr);
+}
+
+TEST_F(RoutingModel, NegativeSwitchIsCode17) {
+    EXPECT_EQ(Build(Head(-1) + TgFiveWithThree()), 17);
+    EXPECT_NE(out.str().find("flow control parameter for routing_model is -1"), std::string::npos);
+    EXPECT_EQ(out.str().find("routing description"), std::string::npos);
+}
+
+// Routing switched on while the soil model hands out no runoff is refused
+// before anything is built on the soil zone set.
+TEST_F(RoutingModel, NoRunoffArrayIsCode43BeforeTheDescriptions) {
+    EXPECT_EQ(Build(Head() + TgFiveWithThree(), 0, false), 43);
+    EXPECT_EQ(out.str(),
+              "initializing module routing_model\n"
+              "No valid discharges for discharge routing!\nYou have to run the model including "
+              "at least precipitation interpolation and soil model\nif discharges are wished.\n");
+    ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0);
+    EXPECT_EQ(CodeOf([&] { model->SetDischargeInput(nullptr); }), 43);
+}
+
+// 2 mm from subbasin 3 and 1 mm of local runoff in 5 in every step: after
+// the warm-up the routed discharge of 5 is 0.6 * 1 + 0.4 * 2 = 1.4 mm from
+// the first step on; subbasin 3, routed by no description, keeps its
+// runoff. The table holds the means of each step (code 2001), the header's
+// third line the catchment shares (5: its whole catchment).
+TEST_F(RoutingModel, SteadyRunoffGivesTheSteadyRoutedDischargeInMm) {
+    ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0) << out.str();
+    SetRunoff(2, 1);
+    Start();
+    EXPECT_NE(out.str().find("checking connection of internal inflows and abstractions\n"
+                             "routing the initialization discharges (1 times)\n.\n"),
+              std::string::npos)
+        << out.str();
+    for (int h = 0; h < 3; ++h) {
+        Step(h);
+        EXPECT_NEAR(model->flow[0][2], 1.4f, 1e-6) << h;
+        EXPECT_FLOAT_EQ(model->flow[0][1], 2);
+    }
+    EXPECT_EQ(Finish(),
+              "YY\tMM\tDD\tHH\t\"3\"\t\"5\"\n"
+              "routed discharge [mm per subbasin] _submodel:routing_model\n"
+              "--\t--\t--\t--\t0.4000000\t1.0000000\n"
+              "2000\t 1\t 1\t 0\t2.00000\t1.40000\n"
+              "2000\t 1\t 1\t 1\t2.00000\t1.40000\n"
+              "2000\t 1\t 1\t 2\t2.00000\t1.40000\n");
+}
+
+// In m^3/s: 2 mm per hour over 0.4 of 100 km^2 is 2 * 100 * 0.4 *
+// 16.6666667 / 60 = 22.22222; 1.4 mm over the whole catchment of 5 is
+// 1.4 * 100 * 16.6666667 / 60 = 38.88889.
+TEST_F(RoutingModel, RoutedDischargeInCubicMetresPerSecond) {
+    ASSERT_EQ(Build(Head() + TgFiveWithThree(), 1), 0) << out.str();
+    SetRunoff(2, 1);
+    Start();
+    Step(0);
+    EXPECT_EQ(Finish(),
+              "YY\tMM\tDD\tHH\t\"3\"\t\"5\"\n"
+              "routed discharge [ m3 per sec ] _submodel:routing_model\n"
+              "--\t--\t--\t--\t0.4000000\t1.0000000\n"
+              "2000\t 1\t 1\t 0\t22.22222\t38.88889\n");
+}
+
+// A pulse of 8 mm in the runoff of 3 in the first step (all four sub-steps)
+// travels half an hour and recedes from the storage (k = 1 h) of the
+// channel. What enters in sub-steps 1 and 2 leaves in sub-steps 3 and 4 of
+// the first step, 8 (1 - e^-1) = 5.0569645 each: 0.4 * 2 * 5.0569645 / 4 =
+// 1.0113929 mm over the catchment of 5. In step 2 sub-steps 1 and 2 let out
+// what entered in 3 and 4, sub-steps 3 and 4 e^-1 of their last outflow:
+// 0.1 * 2 * 8 (1 - e^-1)(1 + e^-1) = 0.8 (1 - e^-2) * 2 = 1.3834636 mm.
+TEST_F(RoutingModel, PulseTravelsThroughTheChannel) {
+    ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0) << out.str();
+    SetRunoff(0, 0);
+    Start();
+    SetRunoff(8, 0);
+    Step(0);
+    EXPECT_NEAR(model->flow[0][2], 1.0113929f, 1e-6);
+    SetRunoff(0, 0);
+    Step(1);
+    EXPECT_NEAR(model->flow[0][2], 1.3834636f, 1e-6);
+}
+
+// Five hourly steps whose routed discharge of 5 is 0.6 n + 0.8 (n = 1..5:
+// the local runoff n, the steady 2 mm of 3), observed as they are. Shift 0
+// pairs each step with its own observation: R-square 1. Shift +1 pairs
+// step n with the observation of step n + 1 (four pairs, each 0.6 too
+// low): error 4 * 0.36 / 3 = 0.48 against the variance of 2.0, 2.6, 3.2,
+// 3.8 ((35.44 - 11.6^2 / 4) / 3 = 0.6): 0.2; shift -1 likewise. Shift 3
+// has two pairs only: -9999. Subbasin 3 has no observed column.
+TEST_F(RoutingModel, EfficiencyOfObservationsEqualToTheSimulation) {
+    dir.write("obs.txt", "YYYY MM DD HH Q5\n" + RisingObservations(0));
+    ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0) << out.str();
+    SetRunoff(2, 1);
+    Start();
+    for (int n = 1; n <= 5; ++n) {
+        SetRunoff(2, static_cast<float>(n));
+        Step(n - 1);
+        EXPECT_NEAR(model->flow[0][2], 0.6f * n + 0.8f, 1e-6);
+    }
+    const std::string table = Finish();
+    EXPECT_EQ(LineOf(table, "LIN. R-SQUARE"), "LIN. R-SQUARE\t0\t-9999.0000\t1.0000");
+    EXPECT_EQ(LineOf(table, "LOG. R-SQUARE"), "LOG. R-SQUARE\t0\t-9999.0000\t1.0000");
+    EXPECT_EQ(LineOf(table, "lin. R-square\t1\t"), "lin. R-square\t1\t-9999.0000\t0.2000");
+    EXPECT_EQ(LineOf(table, "lin. R-square\t-1\t"), "lin. R-square\t-1\t-9999.0000\t0.2000");
+    EXPECT_EQ(LineOf(table, "lin. R-square\t3\t"), "lin. R-square\t3\t-9999.0000\t-9999.0000");
+    // The offset is constant: the coefficient-of-variation form takes it out.
+    EXPECT_EQ(LineOf(table, "coeff.var.lin\t1\t"), "coeff.var.lin\t1\t-9999.0000\t1.0000");
+}
+
+// Observations 0.5 above the simulation 1.4, 2.0, 2.6, 3.2, 3.8: at shift 0
+// the error 5 * 0.25 / 4 = 0.3125 against the variance 0.36 * 2.5 = 0.9 of
+// the observations: 1 - 0.3125 / 0.9 = 0.6528; the coefficient of
+// variation, which takes out the mean error, 1.
+TEST_F(RoutingModel, EfficiencyOfObservationsWithAKnownOffset) {
+    dir.write("obs.txt", RisingObservations(0.5));
+    ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0) << out.str();
+    SetRunoff(2, 1);
+    Start();
+    for (int n = 1; n <= 5; ++n) {
+        SetRunoff(2, static_cast<float>(n));
+        Step(n - 1);
+    }
+    const std::string table = Finish();
+    EXPECT_EQ(LineOf(table, "LIN. R-SQUARE"), "LIN. R-SQUARE\t0\t-9999.0000\t0.6528");
+    EXPECT_EQ(LineOf(table, "COEFF.VAR.LIN"), "COEFF.VAR.LIN\t0\t-9999.0000\t1.0000");
+}
+
+// The goodness-of-fit sums start after the offset: with offset 3 of the
+// five steps only two pairs reach shift 0, too few for a value.
+TEST_F(RoutingModel, OffsetDelaysTheSums) {
+    std::string rows;
+    for (int n = 1; n <= 5; ++n) rows += "2000 1 1 " + std::to_string(n - 1) + " 1.5\n";
+    dir.write("obs.txt", rows);
+    ASSERT_EQ(Build(Head(1, "qstat.txt 2001", "1\n5 1\n", 3) + TgFiveWithThree()), 0);
+    Start();
+    for (int n = 1; n <= 5; ++n) Step(n - 1);
+    EXPECT_EQ(model->rsquareLinear[10][6 * 2 + 0], 2);  // pairs compared at shift 0
+    EXPECT_EQ(model->rsquareStepCount, 5);
+}
+
+// The ring around the start date: two rows before it (rows 8 and 9),
+// the row of the start date (row 10), four after it; beyond the end of the
+// file every row holds the missing marker. Each step moves it on: the
+// step's own observation is always in row 10. When the file has run out,
+// "end of discharge file reached!" is printed while the steps still have
+// their own observation, then every step reports its missing date.
+TEST_F(RoutingModel, ObservedRingAroundTheStepsOwnObservation) {
+    dir.write("obs.txt",
+              "99 12 31 22 0.7\n99 12 31 23 0.8\n"
+              "2000 1 1 0 1\n2000 1 1 1 2\n2000 1 1 2 3\n2000 1 1 3 4\n2000 1 1 4 5\n");
+    ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0) << out.str();
+    const float M = abflussmodellklasse::kNoObservation;
+    const float expected[21] = {M, M, M, M, M, M, M, M, 0.7f, 0.8f, 1,
+                                2, 3, 4, 5, M, M, M, M, M,    M};
+    for (int r = 0; r < 21; ++r) EXPECT_FLOAT_EQ(model->observedRing[r][1], expected[r]) << r;
+    EXPECT_EQ(model->observedEndCount, 6);
+    Start();
+    out.str("");
+    for (int h = 0; h < 5; ++h) {
+        Step(h);
+        EXPECT_FLOAT_EQ(model->observedRing[9][1], static_cast<float>(h + 1)) << h;
+    }
+    EXPECT_FLOAT_EQ(model->observedRing[10][1], M);
+    std::string text = out.str();
+    int ends = 0;
+    for (std::size_t at = text.find("end of discharge file reached!\n"); at != std::string::npos;
+         at = text.find("end of discharge file reached!\n", at + 1))
+        ++ends;
+    EXPECT_EQ(ends, 4);
+    EXPECT_EQ(text.find("not found"), std::string::npos);
+    out.str("");
+    Step(5);
+    EXPECT_NE(out.str().find("observed runoff: actual date 1.1.2000 5h not found (end of "
+                             "discharge file at 1.1.2000, 4h)\n"),
+              std::string::npos)
+        << out.str();
+}
+
+// An observed file without the start date: no step has an observation.
+TEST_F(RoutingModel, ObservedFileWithoutTheStartDate) {
+    dir.write("obs.txt", "1999 1 1 0 1\n1999 1 1 1 2\n");
+    ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0) << out.str();
+    for (int r = 0; r < 21; ++r)
+        EXPECT_FLOAT_EQ(model->observedRing[r][1], abflussmodellklasse::kNoObservation) << r;
+    Start();
+    out.str("");
+    Step(0);
+    EXPECT_NE(out.str().find("observed runoff: actual date 1.1.2000 0h not found (end of "
+                             "discharge file at 1.1.1999, 1h)\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(model->rsquareLinear[10][6 * 2], 0);
+}
+
+// A column descriptor beyond the columns of the observed file, or of a
+// code that is no subbasin, compares nothing.
+TEST_F(RoutingModel, ColumnDescriptorsThatNameNothing) {
+    dir.write("obs.txt", "2000 1 1 0 1\n");
+    ASSERT_EQ(Build(Head(1, "qstat.txt 2001", "2\n5 2\n4 1\n") + TgFiveWithThree()), 0);
+    EXPECT_EQ(model->observedColumn[2], 0);
+    EXPECT_NE(out.str().find("column descriptor 2: there is no subbasin with code 4"),
+              std::string::npos);
+}
+
+// Without any description the routed discharge of every subbasin is its
+// runoff; the warm-up still makes one pass.
+TEST_F(RoutingModel, NoDescriptionPassesTheRunoffOn) {
+    ASSERT_EQ(Build(Head() + "[end]\n"), 0) << out.str();
+    SetRunoff(1.25f, 0.5f);
+    Start();
+    EXPECT_NE(out.str().find("routing the initialization discharges (1 times)\n.\n"),
+              std::string::npos);
+    Step(0);
+    EXPECT_FLOAT_EQ(model->flow[0][1], 1.25f);
+    EXPECT_FLOAT_EQ(model->flow[0][2], 0.5f);
+}
+
+// Words such as TOTAL or SPILL.txt are no keywords: neither the
+// description nor the line after the list counts them.
+TEST_F(RoutingModel, KeywordsAreWholeWords) {
+    const std::string list =
+        "TG 5 (area = 100, factor = 1) TOTAL of the basin, see SPILL.txt\n"
+        "  OL 3 " +
+        std::string(kChannel) + "\nTOTAL runoff ends the list\n";
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    EXPECT_NE(out.str().find("number of abstractions         (AL)  : 0\n"
+                             "number reservoirs              (SP)  : 0\n"),
+              std::string::npos);
+    EXPECT_EQ(model->routings.size(), 1u);
+}
+
+// Abstractions and reservoirs are not routed by this version.
+TEST_F(RoutingModel, AbstractionsAndReservoirsAreRefused) {
+    const std::string list = "TG 5 (area = 100, factor = 1)\n  AL 1 (mode = extern)\n[end]\n";
+    EXPECT_EQ(Build(Head() + list), 17);
+    EXPECT_NE(out.str().find("routing description 1 (TG 5) holds 1 abstraction(s) (AL) and 0 "
+                             "reservoir(s) or lake(s) (SP): this version of routing_model routes "
+                             "channels (OL, SUMTRIB) and inflows (ZL) only\n"),
+              std::string::npos)
+        << out.str();
+}
+
+TEST_F(RoutingModel, FaultsOfTheListAndTheirCodes) {
+    const std::string ol = std::string(kChannel) + "\n";
+    struct Case {
+        std::string list;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", 35, "error reading a routing description from control file! (eof reached).\n"},
+        {"TG 5 (area = 100, factor = 1)\n", 38,
+         "error reading a routing description from control file! (eof reached).\n"},
+        {"TG 4 (area = 100, factor = 1)\n[end]\n", 41, "there is no subbasin with code 4\n"},
+        {"TG 5 (area = 100, factor = 1) OL 7 " + ol + "[end]\n", 41,
+         "there cant be a tributary with code 7 for no subbasin (according to zones)\n"},
+        {"TG 5 (area = 100, factor = 1) OL 5 " + ol + "[end]\n", 41,
+         "subbasin 5: code of tributary 1 (5) is equal to subbasin code!\nIt is not allowed to "
+         "rout the outflow of a subbasin back into \nthe same subbasin. Use a reservoir "
+         "instead.\n"},
+        {"TG 5 (area = 100, factor = 1) ZL 2 = constant 1 " + ol + "[end]\n", 42,
+         "there is/are only 1 inflow(s) for the entire basin,\n but the codes ranges from 1..2! "
+         "in routing_model\n"},
+        {"TG 5 (area = 100, factor = 1) ZL 1 = daily 1 " + ol + "[end]\n", 42,
+         "the modus \"daily\" is not supported for inflow 1\n"},
+        {"TG 5 (area = 100, factor = 1) ZL 1 = constant 1 " + ol + " ZL 1 = constant 2 " + ol +
+             "[end]\n",
+         42,
+         "inflow 1 is named in routing description 1 and in routing description 1; each inflow "
+         "number can be used once only\n"},
+        {"TG 5 (area = 100, factor = 0) OL 3 " + ol + "[end]\n", 17,
+         "routing description 1 (TG 5): the area factor 0 has to be above 0\n"},
+        {"TG 5 (area = 100, factor = 1) OL 3 (kh= 1)\n[end]\n", 17,
+         "error in routing description 1: entry OL 3 holds 1 of its ten channel values (each "
+         "after an '=' before the next entry)\n"},
+    };
+    for (const Case& c : cases) {
+        out.str("");
+        EXPECT_EQ(Build(Head() + c.list), c.code) << c.list;
+        EXPECT_NE(out.str().find(c.message), std::string::npos) << c.list << "\n" << out.str();
+    }
+}
+
+// A subbasin flows into one channel of the basin: named as tributary by
+// two descriptions it is refused.
+TEST_F(RoutingModel, TributaryOfTwoDescriptionsIsRefused) {
+    zones[1].rel = 0.2;
+    // Subbasin 3 would flow into 5 and, through the second description of
+    // 5, once more.
+    const std::string list = "TG 5 (area = 100, factor = 1) OL 3 " + std::string(kChannel) +
+                             "\nTG 5 (area = 100, factor = 1) OL 3 " + std::string(kChannel) +
+                             "\n[end]\n";
+    EXPECT_EQ(Build(Head() + list), 41);
+    EXPECT_NE(out.str().find("routing description 2 (TG 5): subbasin 3 flows into subbasin 5 "
+                             "already; a subbasin can flow into one channel only\n"),
+              std::string::npos)
+        << out.str();
+}
+
+// A line of a description may hold 1198 characters before its line end.
+TEST_F(RoutingModel, DescriptionLinesOfAtMost1198Characters) {
+    const std::string tg = "TG 5 (area = 100, factor = 1)";
+    const std::string fits = tg + std::string(1198 - tg.size(), ' ');
+    ASSERT_EQ(Build(Head() + fits + "\n[end]\n"), 0) << out.str();
+    const std::string tooLong = fits + "x";
+    EXPECT_EQ(Build(Head() + tooLong + "\n[end]\n"), 40);
+    EXPECT_NE(out.str().find("string is too long (max. 1200 chars):\n" + tooLong + "\n"),
+              std::string::npos);
+}
+
+// An internal inflow needs an internal abstraction with its number.
+TEST_F(RoutingModel, InternalInflowWithoutAbstractionIsCode302) {
+    ASSERT_EQ(Build(Head() + "TG 5 (area = 100, factor = 1) ZL 1 = intern " +
+                    std::string(kChannel) + "\n[end]\n"),
+              0)
+        << out.str();
+    out.str("");
+    EXPECT_EQ(CodeOfStart(), 302);
+    EXPECT_EQ(out.str(),
+              "checking connection of internal inflows and abstractions\n"
+              "\n ---> Error in connecting internal abstractions with internal inflows:\n"
+              "in routing description 1 for TG 5:\nInternal Inflow ZL 1 has no conenction to an "
+              "internal abstraction.\nthis is not allowed\n\n");
+}
+
+// An external inflow is read in every step for the step's date: 1 m^3/s
+// through its channel of 100 km^2 into 5 is 1 * 0.06 * 60 / 100 = 0.036
+// mm over 100 km^2; a row of another date stops the run with 36.
+TEST_F(RoutingModel, ExternalInflowIsReadEveryStep) {
+    dir.write("q.txt", "date Q\n2000 1 1 0 1.0\n2000 1 1 1 2.0\n2000 1 1 3 2.0\n");
+    ASSERT_EQ(Build(Head() + "TG 5 (area = 100, factor = 1) ZL 1 = extern q.txt 1 5 " +
+                    std::string(kChannel) + "\n[end]\n"),
+              0)
+        << out.str();
+    SetRunoff(0, 1);
+    Start();
+    EXPECT_NEAR(model->flow[0][3], 0.036f, 1e-7);
+    Step(0);
+    EXPECT_NEAR(model->flow[0][3], 0.036f, 1e-7);
+    Step(1);
+    EXPECT_NEAR(model->flow[0][3], 0.072f, 1e-7);
+    EXPECT_EQ(CodeOf([&] { Step(2); }), 36);
+}
+
+// The routing model routes water only.
+TEST_F(RoutingModel, TracersAreRefused) {
+    EXPECT_EQ(Build(Head() + TgFiveWithThree(), 0, true, 1), 17);
+    EXPECT_NE(out.str().find("routing_model routes water only: the tracer count has to be 0 "
+                             "(here 1)\n"),
+              std::string::npos);
+}
