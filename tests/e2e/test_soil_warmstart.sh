@@ -35,6 +35,13 @@ text = re.sub(r"RootDepth = [0-9. ]+;",
 # so a warm start would begin without the snow the run before left.
 text, n = re.subn(r"(\[snow_model\]\n)1 ", r"\g<1>0 ", text)
 assert n == 1
+# The glacier off: its storages are no state of any state file, and a
+# glacier subbasin's runoff is the snow model's (held off above); subbasin
+# 5 is then an ordinary subbasin of the soil model.
+text, n = re.subn(r"\[standard_grids\]\n(\d+)\n", lambda m: "[standard_grids]\n%d\n" % (int(m.group(1)) - 1), text)
+assert n == 1
+text, n = re.subn(r"\$data//ice_firn.asc ice_firn .*\n", "", text)
+assert n == 1
 # The saturation marker is state too: written at the last step.
 text = re.sub(r"(infiltration_saturation.asc\n)0 ", r"\g<1>3 ", text)
 if state:
