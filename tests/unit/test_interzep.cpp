@@ -133,15 +133,6 @@ protected:
             for (int c = 1; c <= ncols; ++c)
                 if (InBasin(r, c)) precipitation[r][c] = mm;
     }
-    // The lines of a table file after its three header lines.
-    std::vector<std::string> Rows(const std::string& file) const {
-        std::istringstream in(ReadFileText(dir.file(file)));
-        std::vector<std::string> rows;
-        std::string line;
-        for (int i = 0; std::getline(in, line); ++i)
-            if (i >= 3) rows.push_back(line);
-        return rows;
-    }
 
     int layerCount = 2;
     std::vector<LanduseTableEntry> landuseTable;
