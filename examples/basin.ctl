@@ -1,4 +1,4 @@
-# Example basin for zelbo: four subbasins on 80 x 60 cells of 100 m,
+# Example basin for zelbo: five subbasins (one a glacier) on 80 x 60 cells of 100 m,
 # 3 years of daily station data (made by gen_basin.py, seed 7).
 # Run it with "make run" from the top of the source tree.
 $set $data = data/
@@ -50,21 +50,27 @@ $data//zones.asc
 $data//elevation.asc
 
 [standard_grids]
-5
+8
 $data//landuse.asc landuse 1
 $data//soil.asc soil_types 1
 $data//zones.asc zonegrid_soilmodel 1        # the soil model's subbasins: the zones
 $data//topographic_index.asc topographic_faktor 1
 $data//flow_times.asc flow_times 1           # seconds to the subbasin outlet
+$data//ice_firn.asc ice_firn 0               # glacier: 1 ice, 2 firn, nodata elsewhere (not filled)
+$data//lake_codes.asc lake_codes 0           # lake 1, nodata elsewhere (not filled)
+$data//max_ponding.asc max_ponding_storage 0 # depth of the lake below its spill level, m
 
 [variable_grids]
-2
+3
 albedo.asc albedo 0 0.2   # created with 0.2, replaced by the land-use albedo
 0
 0
 soil_storage.asc soil_storage 0 0.6   # root zone filled to 60 % at the start
 3                         # written at the last step
 0
+$data//ponding.asc ponding_storage_top 0 0   # the lake's water on its cells, mm
+0                         # not written
+1                         # read from the file
 
 [radiation_correction]
 1                         # exposition of every cell to the sun
@@ -95,7 +101,8 @@ shadow.asc                # cast shadow of the last sub-step
   RootDepth = 0.2 0.5 0.8 0.2 0.2; AltDep = 0 0 0 0 0; }
 3 forest method = VariableDayCount { RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
   JulDays = 1 180 366; Albedo = 0.1 0.1 0.1; rsc = 65 55 65; LAI = 7 8 7;
-  Z0 = 1.5 1.5 1.5; VCF = 0.95 1 0.95; RootDepth = 1.2 1.2 1.2; AltDep = 0 0 0; }
+  Z0 = 1.5 1.5 1.5; VCF = 0.95 1 0.95; RootDepth = 1.2 1.2 1.2; AltDep = 0 0 0;
+  IntercepCap = 0.3; }
 4 alpine_meadow method = VariableDayCount { RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
   JulDays = 1 160 220 280 366; Albedo = 0.3 0.22 0.2 0.25 0.3; rsc = 100 70 65 90 100;
   LAI = 0.5 1.5 3 1 0.5; Z0 = 0.01 0.02 0.03 0.02 0.01; VCF = 0.4 0.7 0.9 0.6 0.4;
@@ -227,18 +234,18 @@ global_radiation.tab 2001
 etp.asc                   # potential transpiration, layer 0 with the soil evaporation
 20                        # yearly sums
 etp.tab 2001
-etr.asc                   # real evapotranspiration
-0
-etr.tab 0
+etr.asc                   # real evapotranspiration, layer 0 the total of the cell
+20                        # yearly sums
+etr.tab 2001
 evaporation.asc           # potential soil evaporation
 0
 evaporation.tab 0
 evaporation_real.asc
 0
-evaporation_real.tab 0
+evaporation_real.tab 2001
 snow_evaporation.asc
 0
-snow_evaporation.tab 0
+snow_evaporation.tab 2001
 eip.asc                   # potential interception evaporation
 0
 eip.tab 0
@@ -295,9 +302,45 @@ snow_storage_total.asc  # solid and liquid
 0                       # not written
 0                       # no stored snow state is read
 
+[ice_firn]
+2                       # glacier melt: temperature index corrected by global radiation
+7.0                     # DDFice (method 1), mm per degree C and day
+5.0                     # DDFfirn (method 1)
+4.0                     # DDFsnow (method 1)
+1.0                     # MF: melt factor, mm per degree C and day
+0.0004                  # Aice_min: ice melt per degree C and Wh/m2 of the day, midwinter
+0.0006                  # Aice_max: in midsummer
+0.0002                  # Asnow_min: of snow and firn in midwinter
+0.0004                  # Asnow_max: in midsummer
+2                       # kice_els: storage of ice melt, steps
+5                       # kfirn_els: storage of firn melt, steps
+10                      # ksnow_els: storage of snow outflow, steps
+0                       # initial Qice_els, mm per step
+0                       # initial Qfirn_els
+0                       # initial Qsnow_els
+melt_from_firn.asc      # firn melt
+20                      # yearly sums
+firn_melt.tab 4001      # daily sums per subbasin over the glacier cells
+melt_from_ice.asc       # ice melt
+20                      # yearly sums
+ice_melt.tab 4001       # daily sums per subbasin over the glacier cells
+glacier_runoff.tab 2001 # daily runoff of the glacier subbasin 5, mm
+
 [interception_model]
-0
-1440
+1                       # interception in the canopy
+1440                    # time step, minutes
+1                       # canopy evaporation within the potential transpiration
+throughfall.asc         # the water reaching the ground
+20                      # yearly sums
+throughfall.tab 2001
+interception_evaporation.asc
+20                      # yearly sums
+interception_evaporation.tab 2001
+interception_storage.asc
+3                       # written at the last step
+interception_storage.tab 2001
+0.2                     # SIdicke: capacity per unit of leaf area index, mm
+0                       # the storages start empty
 
 [infiltration_model]
 1                       # infiltration of the water input (Green-Ampt with a saturation marker)
@@ -339,23 +382,30 @@ SB.tab 2001
 SUZ.tab 2001
 SIF.tab 2001
 SD.tab 2001
-1       2       3       4       # subbasin codes, one column each
-0.03    0.03    0.025   0.02    # m: recession of the saturation deficit, m
-1e-8    1e-8    1.2e-8  1.5e-8  # Tkorr: transmissivity scaling
-1       1       0.8     0.8     # Kkorr: percolation scaling
-6       6       8       10      # k_ELS_QD: storage of direct runoff, h
-40      40      50      50      # SHmax: interflow storage, mm
-48      48      60      72      # k_ELS_QI: interflow recession, h
-800     800     900     1000    # k_ELS_QBB: deep storage, h
-0.002   0.002   0.002   0.002   # alpha: recharge of the deep storage, per h
-0.05    0.05    0.08    0.1     # QBBini: initial delayed baseflow, mm
-5       5       5       5       # SUZini: initial interflow storage, mm
-0.3     0.3     0.25    0.2     # SDini: initial deficit, share of nFK
-8       8       8       8       # Pgrenz: macropore threshold, mm/h
-0.3     0.3     0.3     0.3     # Rrueck: reinfiltrating share
-0.2     0.2     0.2     0.2     # QDsnow: direct-runoff share under snow
+1       2       3       4       5       # subbasin codes, one column each (5: the glacier)
+0.03    0.03    0.025   0.02    0.03    # m: recession of the saturation deficit, m
+1e-8    1e-8    1.2e-8  1.5e-8  1e-8    # Tkorr: transmissivity scaling
+1       1       0.8     0.8     1       # Kkorr: percolation scaling
+6       6       8       10      6       # k_ELS_QD: storage of direct runoff, h
+40      40      50      50      40      # SHmax: interflow storage, mm
+48      48      60      72      48      # k_ELS_QI: interflow recession, h
+800     800     900     1000    800     # k_ELS_QBB: deep storage, h
+0.002   0.002   0.002   0.002   0.002   # alpha: recharge of the deep storage, per h
+0.05    0.05    0.08    0.1     0.05    # QBBini: initial delayed baseflow, mm
+5       5       5       5       5       # SUZini: initial interflow storage, mm
+0.3     0.3     0.25    0.2     0.3     # SDini: initial deficit, share of nFK
+8       8       8       8       8       # Pgrenz: macropore threshold, mm/h
+0.3     0.3     0.3     0.3     0.3     # Rrueck: reinfiltrating share
+0.2     0.2     0.2     0.2     0.2     # QDsnow: direct-runoff share under snow
 0                       # no stored state read at the start
 $out//soil_state.qmv    # storage content file (the name as given: under out/)
+
+[lake_model]
+1                       # lakes on
+2                       # the elevation model holds the lake surface: lowered to the lake bed
+0.08                    # Albedo_OpenWater
+0.001                   # z0_OpenWater, m
+0                       # readgrids: the routing lake spreads its initial volume over its cells
 
 [routing_model]
 1                       # routing of the subbasin runoff to the outlet
@@ -367,7 +417,7 @@ $data//observed_discharge.dat
 4 1                     # the outlet reach 4 in column 1
 30                      # steps before the comparison starts (the soil model settles)
 TG 3 (area = 30.9400, area factor = 1)   # the middle reach
-  SUMTRIB 1 & 2 (kh = 0.5, kv = 2, Bm = 6, Bv = 60, Tm = 1.2, Mm = 25, Mv = 15, I = 0.05, L = 2400, A = 18.4600)
+  SUMTRIB 1 & 2 & 5 (kh = 0.5, kv = 2, Bm = 6, Bv = 60, Tm = 1.2, Mm = 25, Mv = 15, I = 0.05, L = 2400, A = 18.4600)
 TG 4 (area = 41.7400, area factor = 1)   # the outlet reach
   OL 3 (kh = 0.5, kv = 2, Bm = 10, Bv = 100, Tm = 1.5, Mm = 30, Mv = 15, I = 0.02, L = 2000, A = 30.9400)
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The bundled example basin, shortened to three months: it runs, writes its
-# grids and tables, gives the same files at 1 and 8 threads, and two control
+# grids and tables (interception and real evapotranspiration among them),
+# gives the same files at 1 and 8 threads, and two control
 # files run one after the other in one call.
 . "$(dirname "$0")/lib.sh"
 
@@ -29,7 +30,9 @@ expect_text threads1 "exitcode 0\n"
 
 for f in temperature.asc precipitation.max radiation_correction.asc etp.tab rgex.tab \
     temperature.tab precipitation.tab data/zones.\$cx data/elevation.\$sl \
-    snowstorage_solid.asc snowstorage_solid_0303.mit snow_storage.tab snow_outflow.tab; do
+    snowstorage_solid.asc snowstorage_solid_0303.mit snow_storage.tab snow_outflow.tab \
+    throughfall.tab interception_evaporation.tab interception_storage.asc \
+    interception_storage_Layer_1.tab etr.tab snow_evaporation.tab; do
     [ -s "out1/$f" ] || fail "missing output $f"
 done
 diff -r out1 out8 >/dev/null || fail "outputs differ between 1 and 8 threads"
@@ -39,7 +42,7 @@ rows=$(wc -l <out1/temperature.tab)
 [ "$rows" = 93 ] || fail "temperature.tab has $rows lines, expected 93"
 rows=$(wc -l <out1/etp.tab)
 [ "$rows" = 93 ] || fail "etp.tab has $rows lines, expected 93"
-head -1 out1/temperature.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\ttot_average$' ||
+head -1 out1/temperature.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\t"5"\ttot_average$' ||
     fail "header of temperature.tab: $(head -1 out1/temperature.tab)"
 
 # Winter snow: at the end of March the headwater subbasins 1 and 2 hold
@@ -60,15 +63,16 @@ PY
 expect_text threads1 "routing the initialization discharges ("
 rows=$(wc -l <out1/routed_discharge.tab)
 [ "$rows" = $((3 + 90 + 4 * 21 + 5)) ] || fail "routed_discharge.tab has $rows lines"
-head -1 out1/routed_discharge.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"$' ||
+head -1 out1/routed_discharge.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\t"5"$' ||
     fail "header of routed_discharge.tab: $(head -1 out1/routed_discharge.tab)"
 sed -n 2p out1/routed_discharge.tab | grep -q '^routed discharge \[ m3 per sec \] _submodel:routing_model$' ||
     fail "description of routed_discharge.tab: $(sed -n 2p out1/routed_discharge.tab)"
-# Only the outlet has observations; its efficiency at shift 0 is a number
-# (the three winter months fit badly, but it is computed).
+# Only the outlet (the fourth column; the glacier 5 follows it) has
+# observations; its efficiency at shift 0 is a number (the three winter
+# months fit badly, but it is computed).
 line=$(grep $'^LIN\. R-SQUARE\t0\t' out1/routed_discharge.tab)
-[[ "$line" =~ ^LIN\.\ R-SQUARE$'\t'0$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-?[0-9]+\.[0-9]{4}$ ]] &&
-    [[ "$line" != *$'\t'-9999.0000 ]] || fail "no efficiency of the outlet at shift 0: $line"
+[[ "$line" =~ ^LIN\.\ R-SQUARE$'\t'0$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-9999\.0000$'\t'(-?[0-9]+\.[0-9]{4})$'\t'-9999\.0000$ ]] &&
+    [[ "${BASH_REMATCH[1]}" != -9999.0000 ]] || fail "no efficiency of the outlet at shift 0: $line"
 [ -s wq_table.001 ] && [ -s wq_table.003 ] || fail "missing waterlevel-discharge tables"
 
 # Two control files in one call: both run, the exit status is the last one's.

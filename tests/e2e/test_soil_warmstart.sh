@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The soil model of the example basin continues a run exactly from its
-# stored state: 90 days in one run give the same soil tables and end state,
-# to the last digit, as 30 days, then 30 days from that state, then 30 days
-# from the state the second run left (the newest, not the first one written
+# The soil model of the example basin (with the canopy water of
+# interception) continues a run exactly from its stored state: 90 days in
+# one run give the same soil tables and end state, to the last digit, as 30
+# days, then 30 days from that state, then 30 days from the state the second
+# run left (the newest, not the first one written
 # to that file). A state file that cannot be written ends the run with 61.
 . "$(dirname "$0")/lib.sh"
 export WORK
@@ -34,6 +35,13 @@ text = re.sub(r"RootDepth = [0-9. ]+;",
 # so a warm start would begin without the snow the run before left.
 text, n = re.subn(r"(\[snow_model\]\n)1 ", r"\g<1>0 ", text)
 assert n == 1
+# The glacier off: its storages are no state of any state file, and a
+# glacier subbasin's runoff is the snow model's (held off above); subbasin
+# 5 is then an ordinary subbasin of the soil model.
+text, n = re.subn(r"\[standard_grids\]\n(\d+)\n", lambda m: "[standard_grids]\n%d\n" % (int(m.group(1)) - 1), text)
+assert n == 1
+text, n = re.subn(r"\$data//ice_firn.asc ice_firn .*\n", "", text)
+assert n == 1
 # The saturation marker is state too: written at the last step.
 text = re.sub(r"(infiltration_saturation.asc\n)0 ", r"\g<1>3 ", text)
 if state:
@@ -43,6 +51,10 @@ if state:
     text = re.sub(r"(soil_storage.asc soil_storage 0 0.6 .*\n3 .*\n)0", r"\g<1>1", text)
     text = re.sub(r"0 +# no stored state read at the start", "1  # state grids and file", text)
     assert "1  # state grids and file" in text
+    # The canopy water as the run before left it (its storage grids are
+    # written at the last step).
+    text, n = re.subn(r"0( +# the storages start empty)", r"1\1", text)
+    assert n == 1
 open(out, "w").write(text)
 PY
 }
