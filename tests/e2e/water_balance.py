@@ -3,6 +3,7 @@
 
     water_balance.py OUTDIR [--root-zone MM] [--deep-storage H,H,...]
                             [--step-hours H] [--leave-out Z,...]
+                            [--ponding FIRST,LAST --zones GRID]
 
 Reads the subbasin columns of the tables the example basin writes (mm over
 each subbasin, weighted by the area shares of the tables' third line). A
@@ -35,7 +36,15 @@ table shows. Checked:
                        - change of the saturation deficit
                        + change of the deep storage (k x its outflow, k
                          from --deep-storage in hours, one per subbasin)
+                       + change of the ponding storage of the lake cells
    Only the direct runoff still on its way to the outlet is not counted.
+   No table shows the lake cells' ponding storage: --ponding names two grid
+   files of it, written at the end of the first and of the last step, and
+   --zones the grid of the subbasin codes (the tables' column heads); a
+   subbasin's change is the mean over its cells, which takes every cell
+   with the same weight (checked against the tables' area shares). Without
+   --ponding the lake water is not counted, and a subbasin with a lake does
+   not close by what the lake cells kept.
 
 Tolerances: precipitation and snow storage are printed with 3 decimals,
 the snow outflow with 4, the other tables with 5. In one step the rounding
@@ -72,6 +81,42 @@ def glacier_zones(out, zones):
     return {z for z in range(zones) if any(row[z] != 0 for row in rows)}
 
 
+def read_grid(path):
+    """The values of an ASCII grid, row by row, and its nodata value."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    head = {l.split()[0].lower(): l.split()[1] for l in lines[:6]}
+    rows = [[float(v) for v in l.split()] for l in lines[6:] if l.strip()]
+    return rows, float(head["nodata_value"])
+
+
+def ponding_change(out, files, zone_grid, shares):
+    """Per table column: the subbasin mean change of the ponding storage
+    between the two grids (nodata counts as no water)."""
+    with open(os.path.join(out, "precipitation.tab")) as f:
+        codes = [float(v.strip('"')) for v in f.readline().rstrip("\n").split("\t")[4:-1]]
+    zones, nd = read_grid(zone_grid)
+    (first, nd1), (last, nd2) = (read_grid(n) for n in files)
+    cells = [0] * len(codes)
+    change = [0.0] * len(codes)
+    column = {c: i for i, c in enumerate(codes)}
+    for r, row in enumerate(zones):
+        for c, code in enumerate(row):
+            if code == nd or code not in column:
+                continue
+            z = column[code]
+            before = first[r][c] if first[r][c] != nd1 else 0.0
+            after = last[r][c] if last[r][c] != nd2 else 0.0
+            cells[z] += 1
+            change[z] += after - before
+    total = sum(cells)
+    for z, n in enumerate(cells):
+        if abs(n / total - shares[z]) > 1e-6:
+            sys.exit("subbasin %d: %d of %d cells, but an area share of %.7f: the cells"
+                     " are weighted" % (z + 1, n, total, shares[z]))
+    return [d / n if n else 0.0 for d, n in zip(change, cells)]
+
+
 def numbers(text, kind):
     return [kind(v) for v in text.split(",")] if text else []
 
@@ -83,6 +128,8 @@ def main():
     p.add_argument("--deep-storage", default="")
     p.add_argument("--step-hours", type=float, default=24)
     p.add_argument("--leave-out", default="")
+    p.add_argument("--ponding", default="")
+    p.add_argument("--zones")
     a = p.parse_args()
 
     shares, _ = read_table(a.out, "precipitation.tab")
@@ -148,6 +195,12 @@ def main():
     if a.root_zone is not None:
         deep = numbers(a.deep_storage, float)
         left_out = {z - 1 for z in numbers(a.leave_out, int)}
+        ponding = [0.0] * zones
+        if a.ponding:
+            files = a.ponding.split(",")
+            if len(files) != 2 or not a.zones:
+                sys.exit("--ponding takes two grid files and needs --zones")
+            ponding = ponding_change(a.out, files, a.zones, shares)
         for z in kept:
             def change(name):
                 values = zone(name, z)
@@ -156,7 +209,7 @@ def main():
             snow_z = [s - e for s, e in zip(zone("snow_storage", z), zone("snow_evaporation", z))]
             stores = (snow_z[-1] - snow_z[0]) + change("interception_storage") + \
                 a.root_zone * change("SB") + change("SUZ") + change("SIF") - change("SD") + \
-                k * change("QBB")
+                k * change("QBB") + ponding[z]
             later = range(1, steps)
             precipitation = sum(zone("precipitation", z)[i] for i in later)
             evaporation = sum(zone("etr", z)[i] for i in later)
