@@ -419,15 +419,105 @@ TEST_F(RoutingModel, KeywordsAreWholeWords) {
     EXPECT_EQ(model->routings.size(), 1u);
 }
 
-// Abstractions and reservoirs are not routed by this version.
-TEST_F(RoutingModel, AbstractionsAndReservoirsAreRefused) {
-    const std::string list = "TG 5 (area = 100, factor = 1)\n  AL 1 (mode = extern)\n[end]\n";
-    EXPECT_EQ(Build(Head() + list), 17);
-    EXPECT_NE(out.str().find("routing description 1 (TG 5) holds 1 abstraction(s) (AL) and 0 "
-                             "reservoir(s) or lake(s) (SP): this version of routing_model routes "
-                             "channels (OL, SUMTRIB) and inflows (ZL) only\n"),
+// A reservoir whose table releases nothing stores all its inflow: 1 mm per
+// hour over the 60 km^2 of 5 is 1 * 60 * 16.6666667 / 60 = 16.6666667
+// m^3/s (16.666666 as a float), 60000 m^3 per hour in six digits; from
+// 1000 m^3 the volume grows to 61000 and 121000 m^3. The warm-up passes
+// leave the volume alone; no lake: W, A and the lake terms are 0.
+TEST_F(RoutingModel, ReservoirStoresItsInflowAndWritesItsTable) {
+    const std::string list =
+        "TG 5 (area = 60, factor = 1)\n  SP 1 (file = res1.txt V0 = 1000 C0 = 0)\n[end]\n"
+        "[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 0\n";
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    SetRunoff(0, 1);
+    Start();
+    EXPECT_DOUBLE_EQ(model->routings[0]->reservoirs[1].state[0], 1000);
+    Step(0);
+    EXPECT_FLOAT_EQ(model->flow[0][2], 0);
+    Step(1);
+    Finish();
+    const std::string columns =
+        "YY\tMM\tDD\tHH\tW[m]\tA[m2]\tV[m3]\tQin[m3]\tQin[mm]\tQin[m3s]\tQout[m3]\tQout[mm]"
+        "\tQout[m3s]\tIrrig[m3]\tIrrig[mm]\tIrrig[m3s]\tQGW[m3]\tQGW[mm]\tQGW[m3s]\tETR[m3]"
+        "\tETR[mm]\tETR[m3s]\tPREC[m3]\tPREC[mm]\tPREC[m3s]\tdV[m3]\tdV[mm]\tdV[m3s]\tAbstr["
+        "m3]\tAbstr[mm]\tAbstr[m3s]\tErr[m3]\tErr[mm]\tErr[m3s]";
+    // Qout[m3s] and the 21 values of the seven terms behind it.
+    std::string zeros;
+    for (int i = 0; i < 22; ++i) zeros += "\t0";
+    zeros += "\n";
+    EXPECT_EQ(ReadFileText(dir.file("res1.txt")),
+              columns + "\nreservoir_1\n" + columns + "\n" +
+                  "2000\t 1\t 1\t 0\t0\t0\t61000\t60000\t0\t16.6667\t0\t0" + zeros +
+                  "2000\t 1\t 1\t 1\t0\t0\t121000\t60000\t0\t16.6667\t0\t0" + zeros);
+}
+
+// A reservoir with a linear rule releases what flows in once it is full:
+// the table 0 -> 0, 1e5 m^3 -> 100 m^3/s starts at 1e5 / 100 = 1000 s, far
+// below the hour, so after a few hours of a constant inflow of 16.6666667
+// m^3/s the outflow equals the inflow: 1 mm over the 60 km^2 of 5.
+TEST_F(RoutingModel, ReservoirPassesItsInflowOnAtEquilibrium) {
+    const std::string list =
+        "TG 5 (area = 60, factor = 1) SP 1 (file = res1.txt V0 = 0 C0 = 0 dTmin = 900)\n[end]\n"
+        "[abstraction_rule_reservoir_1]\n2\n0 0\n1e5 100\n";
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    SetRunoff(0, 1);
+    Start();
+    for (int h = 0; h < 12; ++h) Step(h);
+    EXPECT_NEAR(model->flow[0][2], 1.0f, 1e-5);
+    // The stored volume of a release of Q is Q x 1000 s.
+    EXPECT_NEAR(model->routings[0]->reservoirs[1].state[0], 16666.6667, 0.1);
+}
+
+TEST_F(RoutingModel, FaultsOfReservoirsAndTheirCodes) {
+    const std::string rule = "[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 0\n";
+    struct Case {
+        std::string entries;
+        std::string sections;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "", 34,
+         "section [abstraction_rule_reservoir_1] not found in control file\n"},
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n1\n0 0\n", 39,
+         "the release table [abstraction_rule_reservoir_1] has 1 row(s); it needs at least "
+         "two\n"},
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n2\n5 0\n1 1\n",
+         39,
+         "the volume of row 2 of the release table [abstraction_rule_reservoir_1] lies below the "
+         "volume of the row before\n"},
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n2\n0 0\n", 39,
+         "section [abstraction_rule_reservoir_1] ends before its row 2\n"},
+        // Its keys are the entry's own: SP 2's V0 is not taken.
+        {"SP 1 (file = r.txt C0 = 0) SP 2 (file = s.txt V0 = 5 C0 = 0)", rule, 35,
+         "for reservoir 1: no \"V0 =\" found!\n"},
+        // 1e-6 s would split the hour into 3.6e9 sub-steps.
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0 dTmin = 1e-6)", rule, 17,
+         "for reservoir 1 (subbasin 5): dTmin = 1e-06 s splits a time step of 60 min into more "
+         "than 1000000 sub-steps\n"},
+    };
+    for (const Case& c : cases) {
+        out.str("");
+        EXPECT_EQ(Build(Head() + "TG 5 (area = 60, factor = 1) " + c.entries + "\n[end]\n" +
+                        c.sections),
+                  c.code)
+            << c.entries;
+        EXPECT_NE(out.str().find(c.message), std::string::npos) << c.entries << "\n" << out.str();
+    }
+}
+
+// An output table is never created over an input of the run: here the
+// control file itself.
+TEST_F(RoutingModel, OutputTableNamedLikeAnInputFileIsRefused) {
+    const std::string list = "TG 5 (area = 60, factor = 1) SP 1 (file = run.ctl V0 = 0 C0 = 0)\n"
+                             "[end]\n[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 0\n";
+    EXPECT_EQ(Build(Head() + list), 37);
+    EXPECT_NE(out.str().find("the output table " + dir.file("run.ctl") +
+                             " of reservoir 1 is an input file of the run (" +
+                             dir.file("run.ctl") + "); give the table another name\n"),
               std::string::npos)
         << out.str();
+    EXPECT_NE(ReadFileText(dir.file("run.ctl")).find("[routing_model]"), std::string::npos);
 }
 
 TEST_F(RoutingModel, FaultsOfTheListAndTheirCodes) {
