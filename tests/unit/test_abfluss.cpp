@@ -520,6 +520,117 @@ TEST_F(RoutingModel, OutputTableNamedLikeAnInputFileIsRefused) {
     EXPECT_NE(ReadFileText(dir.file("run.ctl")).find("[routing_model]"), std::string::npos);
 }
 
+// Abstractions of subbasin 3 (its description first, TG area 50 adjusted
+// to the 40 km^2 of the zone grid) with the internal inflow ZL 1 of 5 on
+// the fixture's channel of 100 km^2. Runoff 6 mm in 3, none in 5.
+// - "intern" 22.2222222 m^3/s residual flow, 0.5, maximum 111.111111 m^3/s
+//   converted with 40 km^2: x 0.06 x 60 / 40 gives 2 mm and 10 mm; of Q = 6
+//   it takes (6 - 2) x 0.5 = 2 mm (with the 50 km^2 as read it would be
+//   (6 - 1.6) x 0.5 = 2.2). 3 keeps 4 mm; the inflow receives 2 x 40 x
+//   16.6666667 / 60 = 22.2222 m^3/s, which its row turns into 22.2222 x
+//   0.06 x 60 / 100 = 0.8 mm over its 100 km^2.
+// - "intern_with_rule", table 0 -> 0, 1000 -> 500 m^3/s: Q = 6 mm is 6 x 40
+//   x 16.6666667 / 60 = 66.6667 m^3/s, the table gives 33.3333 m^3/s = 3 mm;
+//   a cap of 0 m^3/s leaves the linked element nothing, a cap of 1e6 all 3
+//   mm, and without a "TargetCap" line there is no cap.
+TEST_F(RoutingModel, InternalAbstractionsFeedTheirInflow) {
+    const std::string rule = "[abstraction_rule_abstraction_1]\n2\n0 0\n1000 500\n";
+    struct Case {
+        std::string entry;
+        std::string sections;
+        float kept;      // mm in 3
+        float received;  // mm at the inflow
+    };
+    const Case cases[] = {
+        {"AL 1 = intern 22.2222222 0.5 111.111111 m3/s", "", 4, 0.8f},
+        {"AL 1 = intern 2 0.5 10 mm", "", 4, 0.8f},
+        {"AL 1 = intern_with_rule", rule + "TargetCap = 0\n", 6, 0},
+        {"AL 1 = intern_with_rule", rule + "TargetCap = 1e6\n", 3, 1.2f},
+        {"AL 1 = intern_with_rule", rule + "[end_of_rules]\n", 3, 1.2f},
+    };
+    for (const Case& c : cases) {
+        out.str("");
+        const std::string list = "TG 3 (area = 50, factor = 1) " + c.entry +
+                                 "\nTG 5 (area = 60, factor = 1) ZL 1 = intern " +
+                                 std::string(kChannel) + "\n[end]\n" + c.sections;
+        ASSERT_EQ(Build(Head() + list), 0) << c.entry << "\n" << out.str();
+        SetRunoff(6, 0);
+        Start();
+        Step(0);
+        EXPECT_NEAR(model->flow[0][1], c.kept, 1e-5) << c.entry;
+        EXPECT_NEAR(model->flow[0][3], c.received, 1e-5) << c.entry;
+        Finish();
+    }
+}
+
+// The modes that take water out of the basin write it to their tables in
+// m^3/s: 2 mm and 10 mm of Q = 6 and 30 over 40 km^2 are 22.2222 and
+// 111.111 m^3/s. "from_file" reads the row of each step: 11.1111111 m^3/s
+// is 1 mm, 100 m^3/s (9 mm) is limited to the 6 mm there are.
+TEST_F(RoutingModel, ExternalAbstractionsWriteTheirTables) {
+    dir.write("q.txt", "date Q\n2000 1 1 0 11.1111111\n2000 1 1 1 100\n");
+    struct Case {
+        std::string entry;
+        float runoff[2];
+        float kept[2];
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"AL 1 = extern al1.txt 2 0.5 10 mm", {6, 30}, {4, 20},
+         "2000\t 1\t 1\t 0\t22.2222\n2000\t 1\t 1\t 1\t111.111\n"},
+        {"AL 1 = from_file input_file = q.txt column = 0 output_file = al1.txt", {6, 6}, {5, 0},
+         "2000\t 1\t 1\t 0\t11.1111\n2000\t 1\t 1\t 1\t66.6667\n"},
+        {"AL 1 = extern_with_rule al1.txt", {6, 6}, {3, 3},
+         "2000\t 1\t 1\t 0\t33.3333\n2000\t 1\t 1\t 1\t33.3333\n"},
+    };
+    for (const Case& c : cases) {
+        out.str("");
+        const std::string list = "TG 3 (area = 40, factor = 1) " + c.entry +
+                                 "\n[end]\n[abstraction_rule_abstraction_1]\n2\n0 0\n1000 "
+                                 "500\nTargetCap = 0\n";
+        ASSERT_EQ(Build(Head() + list), 0) << c.entry << "\n" << out.str();
+        Start();
+        for (int h = 0; h < 2; ++h) {
+            SetRunoff(c.runoff[h], 0);
+            Step(h);
+            EXPECT_NEAR(model->flow[0][1], c.kept[h], 1e-5) << c.entry << " " << h;
+        }
+        Finish();
+        EXPECT_EQ(ReadFileText(dir.file("al1.txt")),
+                  "abstraction_1\nYY\tMM\tDD\tHH\tm^3/s\nYY\tMM\tDD\tHH\t----------\n" + c.rows)
+            << c.entry;
+    }
+}
+
+// A dated input table is read row by row with the step's date: a row of
+// another date is 36, the end of the table 35 (no last row repeated).
+TEST_F(RoutingModel, AbstractionInputTableFollowsTheSteps) {
+    const std::string list =
+        "TG 3 (area = 40, factor = 1) AL 1 = from_file input_file = q.txt column = 0 "
+        "output_file = al1.txt\n[end]\n";
+    dir.write("q.txt", "date Q\n2000 1 1 0 1\n2000 1 1 2 1\n");
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    Start();
+    Step(0);
+    EXPECT_EQ(CodeOf([&] { Step(1); }), 36);
+    dir.write("q.txt", "date Q\n2000 1 1 0 1\n");
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    Start();
+    Step(0);
+    out.str("");
+    EXPECT_EQ(CodeOf([&] { Step(1); }), 35);
+    EXPECT_NE(out.str().find("reached end of file!"), std::string::npos) << out.str();
+    // A column the table does not have, and a start date it does not hold.
+    dir.write("q.txt", "date Q\n1999 1 1 0 1\n");
+    EXPECT_EQ(Build(Head() + list), 38);
+    EXPECT_EQ(Build(Head() + "TG 3 (area = 40, factor = 1) AL 1 = from_file input_file = q.txt "
+                             "column = 1 output_file = al1.txt\n[end]\n"),
+              38);
+    EXPECT_EQ(Build(Head() + "TG 3 (area = 40, factor = 1) AL 1 = from_file input_file = "
+                             "missing.txt column = 0 output_file = al1.txt\n[end]\n"),
+              37);
+}
+
 TEST_F(RoutingModel, FaultsOfTheListAndTheirCodes) {
     const std::string ol = std::string(kChannel) + "\n";
     struct Case {
