@@ -5,6 +5,7 @@
 // discharges, and the codes of the faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -629,6 +630,171 @@ TEST_F(RoutingModel, AbstractionInputTableFollowsTheSteps) {
     EXPECT_EQ(Build(Head() + "TG 3 (area = 40, factor = 1) AL 1 = from_file input_file = "
                              "missing.txt column = 0 output_file = al1.txt\n[end]\n"),
               37);
+}
+
+// The routing part of the storage content file of 3 into 5 with a
+// reservoir, after the start-up: the channel (k = 0.01 h: the storages
+// pass their inflow on) carries 2 mm everywhere, its 4 + 2 buffer entries
+// and the tail of 4 hold 2, its translation ended at entry 4 + 2 = 6, and
+// the reservoir keeps its 1000 m^3.
+TEST_F(RoutingModel, StorageContentFileText) {
+    const std::string fast =
+        "(kh= 0.01 kv= 0.01 Bm= 10 Bv= 100 Tm= 5 Mm= 30 Mv= 10 I= 0.0004 L= 650 A= 100)";
+    const std::string list = "TG 5 (area = 100, factor = 1) OL 3 " + fast +
+                             " SP 1 (file = res1.txt V0 = 1000 C0 = 0)\n[end]\n"
+                             "[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 0\n";
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    SetRunoff(2, 0);
+    Start();
+    const std::string name = "state.txt";
+    model->ReadStorageContent(&name, 0);
+    model->FreeMemory();
+    EXPECT_EQ(ReadFileText(dir.file("state.txt")),
+              "[routing_model]\n5 (routing subbasin with tributaries 3\n"
+              "0 1 (tracer/flow index and tributary subbasin)\n2 2 2 2 2 2 2 2 2 2 \n\n"
+              "2 2 2 2  (wqtab[local tributary 1].Qaus[subchannel 1][1..4])\n"
+              "0 (wqtab[local tributary 1].qvzuq[subchannel 1])\n"
+              "6 (wqtab[local tributary 1].lastWritten[subchannel 1])\n"
+              "1 (number of reservoirs)\n1000  (reservoir 1)\n\n\n\n");
+}
+
+// A run of 2n steps and a run of n steps continued for n steps from its
+// storage content file route to the same bit: one channel row, one
+// inflow and one reservoir, with runoff that changes from step to step.
+TEST_F(RoutingModel, WarmStartContinuesTheRoutingExactly) {
+    // A table over 1..200 l/s/km^2 on a channel of 5 km: the translation
+    // changes with the discharge, so the end of each translation matters.
+    const std::string channel =
+        "(kh= 1 kv= 2 Bm= 10 Bv= 100 Tm= 0.5 Mm= 30 Mv= 10 I= 0.0004 L= 5000 A= 100)";
+    std::string head = Head();
+    head.replace(head.find("10 10 1 4"), 9, "1 200 20 4");
+    const std::string list = "TG 5 (area = 100, factor = 1) OL 3 " + channel +
+                             " ZL 1 = constant 1.5 " + channel +
+                             " SP 1 (file = res1.txt V0 = 20000 C0 = 0 dTmin = 600)\n[end]\n"
+                             "[abstraction_rule_reservoir_1]\n3\n0 0\n50000 10\n1e6 400\n";
+    const int n = 5;
+    auto runoffOf = [](int h) {
+        return 0.004f + 0.1537f * static_cast<float>((h * 7) % 5) / 3.0f;
+    };
+    struct Outputs {
+        std::vector<float> routed;
+        std::vector<double> volume;
+        std::vector<std::string> rows;
+    };
+    std::vector<int> translationEnds;
+    auto run = [&](int first, int last, int readCode, Outputs& o) {
+        ASSERT_EQ(Build(head + list), 0) << out.str();
+        SetRunoff(runoffOf(first), 0.2f);
+        model->SetDischargeInput(runoffRows);
+        model->InitRouting();
+        model->SetRiverflowTable(nullptr);
+        const std::string name = "state.txt";
+        model->ReadStorageContent(&name, readCode);
+        model->SetReady(1);
+        for (int h = first; h < last; ++h) {
+            SetRunoff(runoffOf(h), 0.2f + 0.1f * static_cast<float>(h));
+            Step(h);
+            o.routed.push_back(model->flow[0][2]);
+            o.volume.push_back(model->routings[0]->reservoirs[1].state[0]);
+            translationEnds.push_back(model->routings[0]->wqtab[1].lastWritten[1]);
+        }
+        const std::string table = Finish();
+        std::istringstream lines(table + ReadFileText(dir.file("res1.txt")));
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("2000", 0) == 0) o.rows.push_back(line);
+    };
+    Outputs whole, first, continued;
+    run(0, 2 * n, 0, whole);
+    run(0, n, 0, first);
+    run(n, 2 * n, 1, continued);
+    ASSERT_EQ(whole.routed.size(), static_cast<std::size_t>(2 * n));
+    ASSERT_EQ(continued.routed.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(continued.routed[i], whole.routed[n + i]) << i;
+        EXPECT_EQ(continued.volume[i], whole.volume[n + i]) << i;
+        EXPECT_EQ(first.routed[i], whole.routed[i]) << i;
+    }
+    // The routed-discharge table and the reservoir table, row by row.
+    ASSERT_EQ(whole.rows.size(), static_cast<std::size_t>(4 * n));
+    ASSERT_EQ(continued.rows.size(), static_cast<std::size_t>(2 * n));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(continued.rows[i], whole.rows[n + i]);
+        EXPECT_EQ(continued.rows[n + i], whole.rows[3 * n + i]);
+    }
+    // The test compares a state that changes: the reservoir's volume and
+    // the translation's end.
+    EXPECT_NE(whole.volume[n], whole.volume[2 * n - 1]);
+    EXPECT_NE(*std::min_element(translationEnds.begin(), translationEnds.end()),
+              *std::max_element(translationEnds.begin(), translationEnds.end()));
+}
+
+TEST_F(RoutingModel, StorageContentThatDoesNotFitIsCode71) {
+    const std::string list = "TG 5 (area = 100, factor = 1) OL 3 " + std::string(kChannel) +
+                             "\n[end]\n";
+    const std::string name = "state.txt";
+    auto codeOfReading = [&](const std::string& text, int readCode = 1) {
+        dir.write("state.txt", text);
+        EXPECT_EQ(Build(Head() + list), 0) << out.str();
+        model->SetDischargeInput(runoffRows);
+        model->InitRouting();
+        out.str("");
+        return CodeOf([&] { model->ReadStorageContent(&name, readCode); });
+    };
+    const std::string buffer = "0 1 (tracer/flow index and tributary subbasin)\n1 1 1 1 1 1 "
+                               "1 1 1 1\n";
+    const std::string channel = "1 1 1 1  (wqtab[local tributary 1].Qaus[subchannel 1][1..4])\n"
+                                "0 (wqtab[local tributary 1].qvzuq[subchannel 1])\n";
+    const std::string tail = "0 (number of reservoirs)\n\n\n\n";
+    // A file of the soil part only, codes 0, 2 and 4 read nothing.
+    EXPECT_EQ(codeOfReading("[soil_model]\n"), 71);
+    EXPECT_NE(out.str().find("error looking for the section routing_model in state.txt\n"),
+              std::string::npos);
+    for (int code : {0, 2, 4}) EXPECT_EQ(codeOfReading("[soil_model]\n", code), 0);
+    EXPECT_EQ(codeOfReading("[routing_model]\n4 (routing subbasin\n"), 71);
+    EXPECT_NE(out.str().find("error reading subbasin code in file state.txt (position 1)\n"),
+              std::string::npos);
+    EXPECT_EQ(codeOfReading("[routing_model]\n5 (x\n0 2 (t)\n"), 71);
+    EXPECT_NE(out.str().find("error reading tributary index in file state.txt (position 2)\n"),
+              std::string::npos);
+    EXPECT_EQ(codeOfReading("[routing_model]\n5 (x\n" + buffer + channel + "1 (number)\n"), 71);
+    // Counter 1, + 1 for the buffer header, + 2 for the sub-channel; the
+    // count line is the one after it.
+    EXPECT_NE(out.str().find("error reading reservoir code in file state.txt (position 5)\n"),
+              std::string::npos);
+    // Three sub-steps stored for four: the label comes too early.
+    EXPECT_EQ(codeOfReading("[routing_model]\n5 (x\n" + buffer +
+                            "1 1 1 (wqtab[local tributary 1].Qaus[subchannel 1][1..3])\n" +
+                            "0 (q)\n" + tail),
+              71);
+    // A file without the translation ends reads (the warm-up's stay).
+    EXPECT_EQ(codeOfReading("[routing_model]\n5 (x\n" + buffer + channel + tail), 0);
+    EXPECT_FLOAT_EQ(model->delayBuffers[0][1][10], 1);
+    EXPECT_EQ(model->routings[0]->wqtab[1].lastWritten[1], 6);
+    dir.write("state.txt", "");
+    std::remove(dir.file("state.txt").c_str());
+    EXPECT_EQ(Build(Head() + list), 0);
+    model->SetDischargeInput(runoffRows);
+    model->InitRouting();
+    EXPECT_EQ(CodeOf([&] { model->ReadStorageContent(&name, 1); }), 61);
+}
+
+// A storage content file that cannot be written ends the run with 61 once
+// the other outputs are written, never as a success.
+TEST_F(RoutingModel, StateThatCannotBeWrittenIsCode61) {
+    ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0) << out.str();
+    Start();
+    const std::string name = "no/such/directory/state.txt";
+    model->ReadStorageContent(&name, 0);
+    Step(0);
+    out.str("");
+    model->FlushStatistics();
+    model->FreeMemory();
+    EXPECT_EQ(model->releaseError, 61);
+    EXPECT_NE(out.str().find("couldn\xb4t open file \"" + dir.file("") + name + "\""),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(ReadFileText(dir.file("qstat.txt")).find("2000\t 1\t 1\t 0"), std::string::npos);
 }
 
 TEST_F(RoutingModel, FaultsOfTheListAndTheirCodes) {
