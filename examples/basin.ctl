@@ -355,7 +355,7 @@ SD.tab 2001
 0.3     0.3     0.3     0.3     # Rrueck: reinfiltrating share
 0.2     0.2     0.2     0.2     # QDsnow: direct-runoff share under snow
 0                       # no stored state read at the start
-$out//soil_state.qmv    # storage content file (the name as given: under out/)
+soil_state.qmv          # storage content file: the soil part here, the routing part under out/
 
 [routing_model]
 1                       # routing of the subbasin runoff to the outlet
@@ -368,8 +368,20 @@ $data//observed_discharge.dat
 30                      # steps before the comparison starts (the soil model settles)
 TG 3 (area = 30.9400, area factor = 1)   # the middle reach
   SUMTRIB 1 & 2 (kh = 0.5, kv = 2, Bm = 6, Bv = 60, Tm = 1.2, Mm = 25, Mv = 15, I = 0.05, L = 2400, A = 18.4600)
+  AL 1 = intern 0.2 0.3 1.5 m3/s   # a canal: 30 % above 0.2 m3/s, at most 1.5 m3/s
 TG 4 (area = 41.7400, area factor = 1)   # the outlet reach
   OL 3 (kh = 0.5, kv = 2, Bm = 10, Bv = 100, Tm = 1.5, Mm = 30, Mv = 15, I = 0.02, L = 2000, A = 30.9400)
+  ZL 1 = intern (kh = 0.5, kv = 2, Bm = 3, Bv = 10, Tm = 1.5, Mm = 40, Mv = 15, I = 0.01, L = 1500, A = 30.9400)
+  SP 1 (file = reservoir_1.tab  V0 = 300000  C0 = 0  dTmin = 3600)   # the reservoir at the outlet
+[end of the routing descriptions]
+
+# Release of the reservoir (m3 -> m3/s): little below 100000 m3, half a
+# cubic metre a second per 100000 m3 above it, all of its inflow when full.
+[abstraction_rule_reservoir_1]
+3
+0        0
+100000   0.1
+2000000  9.6
 
 
 [precipitation_correction]

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The bundled example basin, shortened to three months: it runs, writes its
-# grids and tables, gives the same files at 1 and 8 threads, and two control
+# grids and tables (the reservoir's and the routing state among them), gives
+# the same files at 1 and 8 threads, and two control
 # files run one after the other in one call.
 . "$(dirname "$0")/lib.sh"
 
@@ -70,6 +71,27 @@ line=$(grep $'^LIN\. R-SQUARE\t0\t' out1/routed_discharge.tab)
 [[ "$line" =~ ^LIN\.\ R-SQUARE$'\t'0$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-?[0-9]+\.[0-9]{4}$ ]] &&
     [[ "$line" != *$'\t'-9999.0000 ]] || fail "no efficiency of the outlet at shift 0: $line"
 [ -s wq_table.001 ] && [ -s wq_table.003 ] || fail "missing waterlevel-discharge tables"
+
+# The reservoir at the outlet writes a row a day behind its three header
+# lines, and holds water all along; the canal from 3 feeds inflow 1 of 4.
+rows=$(wc -l <out1/reservoir_1.tab)
+[ "$rows" = 93 ] || fail "reservoir_1.tab has $rows lines, expected 93"
+[ "$(sed -n 2p out1/reservoir_1.tab)" = "reservoir_1" ] || fail "reservoir_1.tab: no name line"
+python3 - out1/reservoir_1.tab <<'PY' || fail "reservoir balance of the example"
+import sys
+rows = [l.split("\t") for l in open(sys.argv[1]).read().splitlines()[3:]]
+volume = [float(r[6]) for r in rows]
+inflow = [float(r[7]) for r in rows]
+outflow = [float(r[10]) for r in rows]
+assert min(volume) > 0 and max(inflow) > 0, (min(volume), max(inflow))
+# The stored water changes by what flows in less what flows out.
+for d in range(1, len(rows)):
+    change = volume[d] - volume[d - 1]
+    assert abs(change - (inflow[d] - outflow[d])) <= 1e-4 * max(1.0, abs(inflow[d])) + 2, d
+PY
+[ -s wq_tabZL.005 ] || fail "missing the table of the canal's inflow"
+grep -q '^\[routing_model\]$' out1/soil_state.qmv && grep -q '(number of reservoirs)' out1/soil_state.qmv ||
+    fail "no routing part in out/soil_state.qmv"
 
 # Two control files in one call: both run, the exit status is the last one's.
 rm -rf out && mkdir -p out/data
