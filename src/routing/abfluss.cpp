@@ -312,14 +312,6 @@ void abflussmodellklasse::BuildDescription(const std::string& text, int number) 
             << "): the area factor " << d.areaFactor << " has to be above 0\n";
         RaiseError(17);
     }
-    if (d.counts.sp > 0 && lakeSwitch != 0) {
-        out << "routing description " << number << " (TG " << d.subbasinCode << ") holds "
-            << d.counts.sp << " reservoir(s) (SP) while lake modelling is switched on in "
-            << "[lake_model]: this version of " << objectName
-            << " routes reservoirs, not lakes; switch lake modelling off\n";
-        RaiseError(17);
-    }
-
     RoutingDescriptionSettings rs;
     rs.controlFile = controlFile;
     rs.zoneCount = zoneCount;

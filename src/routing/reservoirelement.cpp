@@ -58,6 +58,10 @@ void SP_class::ReadReleaseRule(std::FILE* controlFile) {
     int code = routing::ReadRuleSection(controlFile, section, releaseTable, nullptr, message);
     if (code == 0) {
         const routing::ReleaseTableCheck check = routing::CheckReleaseTable(releaseTable);
+    // A lake spills above the level of the table's top volume.
+    if (code == 0 && lake && check.fault == routing::ReleaseTableFault::kNone)
+        spillVolume = routing::LakeSpillVolume(
+            levelTable, releaseTable.keys[static_cast<std::size_t>(releaseTable.rows)]);
         if (check.fault == routing::ReleaseTableFault::kTooFewRows) {
             message = "the release table " + section + " has " +
                       std::to_string(releaseTable.rows) + " row(s); it needs at least two\n";
@@ -79,7 +83,85 @@ routing::ReleaseRule SP_class::Rule(int64_t day, int64_t month) const {
     rule.table = &releaseTable;
     rule.period = routing::RulePeriod(releaseTable, routing::RuleDayOfYear(day, month));
     rule.dTmin = dTmin;
+    if (lake) {
+        rule.lake = true;
+        rule.spillVolume = spillVolume;
+    }
     return rule;
+}
+
+void SP_class::InitLake(const LakeGrids& grids, const LakePlace& place, int readGrids) {
+    std::ostream& out = msg();
+    lake = true;
+    lakeGrids = grids;
+    lakeCells.clear();
+    const float n = static_cast<float>(reservoirNumber);
+    // The basin cells of the lake, in row order, once for every pass.
+    for (int r = 1; r <= place.nrows; ++r) {
+        const RowRange cols = GridRowRange(place.rowRanges, place.ncols, r);
+        for (int c = cols.first; c <= cols.last; ++c) {
+            const float zone = grids.zones[r][c];
+            if (zone == place.nodata || grids.codes[r][c] != n) continue;
+            routing::LakeCell cell;
+            cell.row = r;
+            cell.col = c;
+            cell.elevation = grids.elevation[r][c];
+            cell.maxPonding = grids.maxPonding[r][c];
+            cell.area = routing::LakeCellArea(place.cellsize);
+            const int code = static_cast<int>(zone);
+            cell.zonePosition = (code >= 0 && code <= place.maxZoneCode && place.zoneIndex != nullptr)
+                                    ? place.zoneIndex[code]
+                                    : 0;
+            lakeCells.push_back(cell);
+        }
+    }
+    const routing::LakeCheck check = routing::CheckLakeCells(lakeCells, place.subbasinPosition);
+    switch (check.fault) {
+        case routing::LakeFault::kNoCells:
+            out << "Lake " << reservoirNumber << " of subbasin " << subbasinCode
+                << " has no cell in the grid lake_codes within the basin\n";
+            RaiseError(226);
+        case routing::LakeFault::kUnequalTop: {
+            const routing::LakeCell& cell = lakeCells[check.cell];
+            out << "\n\n=======================================\n"
+                << "!!!! ERROR !!!! \n\n"
+                << "Error in initialization for lake " << reservoirNumber << ".\n"
+                << "All Cells for a lake must have the same Altitude value for DEM + MAXPOND\n"
+                << "Value at row " << cell.row << ", col " << cell.col << " is " << cell.elevation
+                << "\n"
+                << "but first value of dhm for this lake was " << check.reference << "\n"
+                << "\n\n=======================================\n\n";
+            RaiseError(213);
+        }
+        case routing::LakeFault::kOtherSubbasin:
+            out << " error in routing description or LAKE grid:\n"
+                << " Lake " << reservoirNumber << " must be located completely within subbasin "
+                << subbasinCode << ".\n";
+            RaiseError(224);
+        case routing::LakeFault::kNone:
+            break;
+    }
+    levelTable = routing::BuildLevelVolumeTable(lakeCells);
+    const std::string name = routing::LevelVolumeFileName(reservoirNumber);
+    const std::string text = routing::LevelVolumeText(reservoirNumber, levelTable);
+    CFile file = CFile::Open(name, "w");
+    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || !file.Close()) {
+        out << "error opening " << name << " for writing the waterlevel-volume-relation to disk.\n";
+        RaiseError(225);
+    }
+    const routing::LakeTracers none;
+    if (readGrids != 0)
+        state[0] = routing::VolumeFromLakeCells(levelTable, lakeCells, grids.ponding, none,
+                                                state.data());
+    else
+        SpreadVolume();
+}
+
+void SP_class::SpreadVolume() {
+    if (!lake) return;
+    const routing::LakeTracers none;
+    area = routing::LevelToLakeCells(levelTable, lakeCells, lakeGrids.ponding, none, state.data(),
+                                     state[0]);
 }
 
 void SP_class::SetInitialOutflow(double stepMinutes) {
@@ -126,8 +208,29 @@ void SP_class::ReservoirTimeStep(float inflow, int64_t year, int64_t month, int6
     date[1] = month;
     date[2] = day;
     date[3] = hour;
+    const routing::LakeTracers none;
+    if (lake) {
+        // The lake's own fluxes on the cells flooded at the start, then its
+        // water levelled to one surface.
+        const double seconds = 60.0 * stepMinutes;
+        const routing::LakeFluxes f = routing::SumLakeFluxes(
+            lakeCells, lakeGrids.ponding, lakeGrids.transpiration, lakeGrids.waterInput,
+            lakeGrids.qDown, lakeGrids.baseflow, seconds);
+        double sums[1] = {0};
+        const double water = routing::SumLakeCellWater(lakeCells, lakeGrids.ponding, none, sums);
+        in.lake.area = routing::LevelToLakeCells(levelTable, lakeCells, lakeGrids.ponding, none,
+                                                 state.data(), water);
+        in.lake.precipitation = f.precipitation;
+        in.lake.evaporation = f.evaporation;
+        in.lake.groundwater = f.groundwater;
+        in.lake.previousVolume = state[0];
+        in.volume = water;
+    }
     const routing::ReservoirStepResult r = routing::ReservoirStep(in, Rule(day, month));
     state[0] = r.volume;
+    if (lake && in.realStep)
+        routing::LevelToLakeCells(levelTable, lakeCells, lakeGrids.ponding, none, state.data(),
+                                  state[0]);
     outflow = r.outflow;
     area = r.area;
     balance = r.balance;
@@ -140,7 +243,7 @@ void SP_class::BufferOutputLine(int64_t year, int64_t month, int64_t day, int64_
     row[1] = static_cast<double>(month);
     row[2] = static_cast<double>(day);
     row[3] = static_cast<double>(hour);
-    row[4] = 0;  // the level of a lake
+    row[4] = lake ? routing::LevelFromVolume(levelTable, state[0]) : 0.0;
     row[5] = area;
     row[6] = state[0];
     routing::BalanceColumns(balance, row + 7);

@@ -11,8 +11,36 @@
 #include <string>
 #include <vector>
 
+#include "framework/records.h"
+#include "routing/lakecells.h"
 #include "routing/reservoir.h"
 #include "routing/ruletable.h"
+
+// The grids of a lake, 1-based rows (routing/lakecells.h); q_down and
+// baseflow may be missing.
+struct LakeGrids {
+    float** codes = nullptr;       // "lake_codes"
+    float** maxPonding = nullptr;  // mm
+    float** ponding = nullptr;     // mm: the lake's water on each cell
+    float** zones = nullptr;       // "zonegrid_soilmodel"
+    float** elevation = nullptr;   // m a.s.l.
+    float** transpiration = nullptr;
+    float** qDown = nullptr;
+    float** baseflow = nullptr;
+    float** waterInput = nullptr;
+};
+
+// Where a lake lies: the grid's extent and the zone set.
+struct LakePlace {
+    const RowRange* rowRanges = nullptr;
+    int nrows = 0;
+    int ncols = 0;
+    float nodata = 0;
+    float cellsize = 0;
+    const int* zoneIndex = nullptr;
+    int maxZoneCode = 0;
+    int subbasinPosition = 0;
+};
 
 class SP_class {
 public:
@@ -38,6 +66,14 @@ public:
     // The first outflow: the release at the stored volume without inflow in
     // the first period, no more than the stored water.
     virtual void SetInitialOutflow(double stepMinutes);
+    // A lake: its cells (the basin cells of "lake_codes" n), their checks
+    // (226 no cell, 213 unequal tops, 224 another subbasin), the
+    // level-volume table and its file "W_V_Table_%02d.dat" in the working
+    // directory (225); then the volume taken from the cells (readGrids) or
+    // the initial volume spread over them.
+    virtual void InitLake(const LakeGrids& grids, const LakePlace& place, int readGrids);
+    // After the stored state is read: a lake's volume spread over its cells.
+    virtual void SpreadVolume();
     // Creates the output table with its three header lines (37).
     virtual void WriteOutputHeader();
     // The water balance of one step with the inflow in m³/s; year 0 marks a
@@ -65,6 +101,12 @@ public:
     routing::RuleTable releaseTable;
     routing::ReservoirBalance balance;
     int64_t date[4] = {0, 0, 0, 0};  // year, month, day, hour
+
+    bool lake = false;
+    LakeGrids lakeGrids;
+    std::vector<routing::LakeCell> lakeCells;
+    routing::LevelVolumeTable levelTable;
+    double spillVolume = 0;
 
     // Output rows of kRowValues values: the date, W, A, V, the balance.
     std::vector<double> buffer;

@@ -155,6 +155,27 @@ void routingclass::Construct(const RoutingDescriptionSettings& s) {
                                                s.defaultOutputDirectory);
     for (int k = 1; k <= spCount; ++k)
         reservoirs[Count(k)].InitReservoir(out, subbasinCode, s.defaultOutputDirectory);
+    if (lakeSwitch != 0 && spCount > 0) FindLakeGrids();
+}
+
+void routingclass::FindLakeGrids() {
+    auto grid = [&](int position) { return gridinfo[position].data; };
+    LakeGrids& g = lakeGrids;
+    g.codes = grid(RequireGrid("lake_codes"));
+    g.maxPonding = grid(RequireGrid("max_ponding_storage"));
+    g.ponding = grid(FindGrid("ponding_storage") != 0 ? FindGrid("ponding_storage")
+                                                      : RequireGrid("ponding_storage_top"));
+    g.zones = grid(RequireGrid("zonegrid_soilmodel"));
+    g.elevation = grid(RequireGrid("[elevation_model]"));
+    g.transpiration = grid(RequireGrid("real_transpiration1"));
+    const int qDown = FindGrid("q_down");
+    if (qDown != 0) {
+        const GridTableEntry& e = gridinfo[qDown];
+        g.qDown = e.layerData != nullptr ? e.layerData[0] : e.data;
+    }
+    const int baseflow = FindGrid("baseflow");
+    if (baseflow != 0) g.baseflow = grid(baseflow);
+    g.waterInput = grid(RequireGridOf3("throughfall0", "snowcover_outflow", "precipitation"));
 }
 
 void routingclass::SetAblaufModus(int index, int number, const std::string& entryText,
@@ -178,7 +199,19 @@ void routingclass::SetSpeicherParams(int index, int number, const std::string& e
               << RowCount() + alCount + spCount << ")\n";
         RaiseError(17);
     }
-    reservoirs[Count(k)].ReadReservoirParams(number, entryText, timeStep);
+    SP_class& sp = reservoirs[Count(k)];
+    sp.ReadReservoirParams(number, entryText, timeStep);
+    if (lakeSwitch == 0) return;
+    LakePlace place;
+    place.rowRanges = rowRanges;
+    place.nrows = nrows;
+    place.ncols = ncols;
+    place.nodata = nodata_value;
+    place.cellsize = cellsize;
+    place.zoneIndex = zoneIndex;
+    place.maxZoneCode = maxZoneCode;
+    place.subbasinPosition = PositionOfCode(subbasinCode);
+    sp.InitLake(lakeGrids, place, readGrids);
 }
 
 void routingclass::ReadReservoirRules(std::FILE* controlFile) {

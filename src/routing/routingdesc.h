@@ -252,6 +252,7 @@ public:
     std::vector<AL_class> abstractions;
     std::vector<int> alNumber;
     std::vector<SP_class> reservoirs;
+    LakeGrids lakeGrids;  // with the lake switch on
     // The routed outflow of the last call in m^3/s, which the internal
     // abstractions feeding this description read for their cap.
     double routedOutflowM3s = 0;
@@ -270,6 +271,7 @@ public:
 
 private:
     void Construct(const RoutingDescriptionSettings& s);
+    void FindLakeGrids();
     // Steps of RouteTimeStep for channel row r fed from position p.
     void WithdrawRiverflow(int r);
     double AverageSummedTributaries(int r, int p);

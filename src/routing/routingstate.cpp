@@ -179,6 +179,8 @@ void routingclass::ReadState(StateText& in, const std::string& name) {
                 StateError(out, "error reading the state of a reservoir in file ", name,
                            position + 1);
         in.SkipLine();
+        // A lake's water lies on its cells.
+        reservoirs[At(k)].SpreadVolume();
     }
 }
 

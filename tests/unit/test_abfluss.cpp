@@ -76,6 +76,7 @@ protected:
         s.ncols = 5;
         s.nrows = 4;
         s.nodata_value = -9999;
+        s.cellsize = cellsize;
         s.date = ModelDate{0, 1, 1, 2000};  // the start date
         s.defaultOutputDirectory = dir.file("");
         s.runoffArray = withRunoff ? runoffRows : nullptr;
@@ -118,6 +119,7 @@ protected:
     std::vector<int> outputList{0};
     int zoneIndex[6] = {0, 0, 0, 1, 0, 2};
     ZoneRecord zones[3];
+    float cellsize = 0;
     float runoff[2][4] = {};
     float* runoffRows[2] = {};
     std::ostringstream out;
@@ -795,6 +797,111 @@ TEST_F(RoutingModel, StateThatCannotBeWrittenIsCode61) {
               std::string::npos)
         << out.str();
     EXPECT_NE(ReadFileText(dir.file("qstat.txt")).find("2000\t 1\t 1\t 0"), std::string::npos);
+}
+
+// A grid of the 4 x 5 cells of the fixture in the grid table, 1-based,
+// every cell `value`.
+struct TableGrid {
+    std::vector<std::vector<float>> cells = std::vector<std::vector<float>>(5, std::vector<float>(6, 0));
+    std::vector<float*> rows;
+    TableGrid(std::vector<GridTableEntry>& table, int position, const std::string& name,
+              float value) {
+        for (auto& r : cells) std::fill(r.begin(), r.end(), value);
+        for (auto& r : cells) rows.push_back(r.data());
+        table[static_cast<std::size_t>(position)].internalName = name;
+        table[static_cast<std::size_t>(position)].data = rows.data();
+    }
+    float& operator()(int r, int c) { return cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]; }
+};
+
+// Lake 1 of subbasin 5 on four cells of 10 m (100 m^2 each) of ground 100,
+// 100.5, 101 and 101.5 m, each holding up to the common top of 102 m
+// (2000, 1500, 1000, 500 mm of ponding). A fifth cell with code 1 lies
+// outside the basin and is no lake cell. The table falls from 102 m in
+// steps of 0.01 m to the lowest ground: 201 rows; at 102 m it holds 100 x
+// (2 + 1.5 + 1 + 0.5) = 500 m^3, at 101.99 m 100 x 4.96 = 496 m^3. The
+// initial 150 m^3 stand at 101 m: 1000 mm on the lowest cell, 500 on the
+// next, none on the two higher ones. A step with 1e-4 mm over the 60
+// km^2 of 5 brings 6 m^3 (1e-4 x 60 x 16.6666667 / 60 m^3/s for 3600 s)
+// and releases nothing: 156 m^3 stand at 101.02 m (100 x (1.02 + 0.52 +
+// 0.02) = 156), on a flooded area of 200 m^2 at the start of the step.
+TEST_F(RoutingModel, LakeOnItsCellsWithItsLevelVolumeTable) {
+    cellsize = 10;
+    TableGrid codes(gridinfo, 1, "lake_codes", 0);
+    TableGrid maxPonding(gridinfo, 2, "max_ponding_storage", 0);
+    TableGrid ponding(gridinfo, 3, "ponding_storage", 0);
+    TableGrid zoneGrid(gridinfo, 4, "zonegrid_soilmodel", 3);
+    TableGrid elevation(gridinfo, 5, "[elevation_model]", 200);
+    TableGrid transpiration(gridinfo, 6, "real_transpiration1", 0);
+    TableGrid precipitation(gridinfo, 7, "precipitation", 0);
+    const float ground[4] = {100, 100.5f, 101, 101.5f};
+    for (int k = 0; k < 4; ++k) {
+        codes(2, k + 1) = 1;
+        zoneGrid(2, k + 1) = 5;
+        elevation(2, k + 1) = ground[k];
+        maxPonding(2, k + 1) = (102 - ground[k]) * 1000;
+    }
+    codes(4, 5) = 1;
+    zoneGrid(4, 5) = -9999;
+    const std::string list =
+        "TG 5 (area = 60, factor = 1) SP 1 (file = lake1.txt V0 = 150 C0 = 0)\n[end]\n"
+        "[abstraction_rule_reservoir_1]\n2\n0 0\n1000 0\n"
+        "[lake_model]\n1\n0\n0\n0\n0\n";
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    EXPECT_FLOAT_EQ(ponding(2, 1), 1000);
+    EXPECT_NEAR(ponding(2, 2), 500, 1e-3);
+    EXPECT_FLOAT_EQ(ponding(2, 3), 0);
+    EXPECT_FLOAT_EQ(ponding(2, 4), 0);
+    const std::string table = ReadFileText(dir.file("W_V_Table_01.dat"));
+    EXPECT_EQ(table.substr(0, table.find("101.98")),
+              "waterlevel-volume-table lake 1\nLevel[m a.s.l.]\tVolume[m^3]\n102\t500\n101.99\t496\n");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2 + 201);
+    EXPECT_NE(table.find("\n101\t150\n"), std::string::npos);
+    EXPECT_EQ(table.substr(table.size() - 7), "\n100\t0\n");
+
+    SetRunoff(0, 1e-4f);
+    Start();
+    Step(0);
+    const SP_class& lake = model->routings[0]->reservoirs[1];
+    EXPECT_NEAR(lake.state[0], 156, 1e-3);
+    EXPECT_NEAR(ponding(2, 1), 1020, 1e-2);
+    EXPECT_NEAR(ponding(2, 3), 20, 1e-2);
+    EXPECT_FLOAT_EQ(ponding(2, 4), 0);
+    Finish();
+    const std::string rows = ReadFileText(dir.file("lake1.txt"));
+    EXPECT_NE(rows.find("\n2000\t 1\t 1\t 0\t101.02\t200\t156\t6\t30\t"), std::string::npos)
+        << rows;
+}
+
+TEST_F(RoutingModel, LakeFaultsAndTheirCodes) {
+    cellsize = 10;
+    TableGrid codes(gridinfo, 1, "lake_codes", 0);
+    TableGrid maxPonding(gridinfo, 2, "max_ponding_storage", 0);
+    TableGrid ponding(gridinfo, 3, "ponding_storage", 0);
+    TableGrid zoneGrid(gridinfo, 4, "zonegrid_soilmodel", 5);
+    TableGrid elevation(gridinfo, 5, "[elevation_model]", 100);
+    TableGrid transpiration(gridinfo, 6, "real_transpiration1", 0);
+    TableGrid precipitation(gridinfo, 7, "precipitation", 0);
+    const std::string list =
+        "TG 5 (area = 60, factor = 1) SP 1 (file = lake1.txt V0 = 0 C0 = 0)\n[end]\n"
+        "[abstraction_rule_reservoir_1]\n2\n0 0\n1000 0\n"
+        "[lake_model]\n1\n0\n0\n0\n0\n";
+    // No cell carries lake 1.
+    EXPECT_EQ(Build(Head() + list), 226);
+    EXPECT_NE(out.str().find("Lake 1 of subbasin 5 has no cell in the grid lake_codes within the "
+                             "basin\n"),
+              std::string::npos);
+    codes(1, 1) = codes(1, 2) = 1;
+    elevation(1, 2) = 100.5f;
+    EXPECT_EQ(Build(Head() + list), 213);
+    EXPECT_NE(out.str().find("Value at row 1, col 2 is 100.5\nbut first value of dhm for this lake "
+                             "was 100\n"),
+              std::string::npos);
+    elevation(1, 2) = 100;
+    zoneGrid(1, 2) = 3;
+    EXPECT_EQ(Build(Head() + list), 224);
+    EXPECT_NE(out.str().find(" Lake 1 must be located completely within subbasin 5.\n"),
+              std::string::npos);
 }
 
 TEST_F(RoutingModel, FaultsOfTheListAndTheirCodes) {
