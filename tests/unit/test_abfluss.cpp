@@ -867,6 +867,15 @@ TEST_F(RoutingModel, LakeOnItsCellsWithItsLevelVolumeTable) {
     EXPECT_NEAR(ponding(2, 1), 1020, 1e-2);
     EXPECT_NEAR(ponding(2, 3), 20, 1e-2);
     EXPECT_FLOAT_EQ(ponding(2, 4), 0);
+    // A stored volume of 150 m^3 lies on the cells once it is read.
+    dir.write("state.txt", "[routing_model]\n5 (routing subbasin with tributaries\n"
+                           "1 (number of reservoirs)\n150 (reservoir 1)\n\n\n\n");
+    const std::string name = "state.txt";
+    model->ReadStorageContent(&name, 1);
+    EXPECT_DOUBLE_EQ(lake.state[0], 150);
+    EXPECT_NEAR(ponding(2, 1), 1000, 1e-2);
+    EXPECT_NEAR(ponding(2, 2), 500, 1e-2);
+    EXPECT_FLOAT_EQ(ponding(2, 3), 0);
     Finish();
     const std::string rows = ReadFileText(dir.file("lake1.txt"));
     EXPECT_NE(rows.find("\n2000\t 1\t 1\t 0\t101.02\t200\t156\t6\t30\t"), std::string::npos)
