@@ -126,7 +126,8 @@ void ModellApplication::CheckOutputDirectories() {
     }
     // Routing writes its part anew under the output directory.
     if (abflussModell != nullptr && abflussModell->flowControl > 0)
-        RequireFileDirectory(msg(), abflussModell->StoragePath(abflussModell->defaultOutputDirectory),
+        RequireFileDirectory(msg(),
+                             abflussModell->StoragePath(abflussModell->defaultOutputDirectory),
                              "storage content file of the routing model", 61);
 }
 

@@ -115,7 +115,8 @@ void AL_class::SetArea(double areaKm2) {
 }
 
 std::string AL_class::HeaderText(int number) {
-    return "abstraction_" + std::to_string(number) + "\nYY\tMM\tDD\tHH\tm^3/s\nYY\tMM\tDD\tHH\t----------\n";
+    return "abstraction_" + std::to_string(number) +
+           "\nYY\tMM\tDD\tHH\tm^3/s\nYY\tMM\tDD\tHH\t----------\n";
 }
 
 std::string AL_class::RowText(const float* row) {
@@ -132,8 +133,7 @@ void AL_class::CreateOutputTable() {
     CFile file = CFile::Open(outputFile, "w");
     const std::string text = HeaderText(abstractionNumber);
     if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || !file.Close()) {
-        msg() << "error opening " << outputFile << " for abstraction " << abstractionNumber
-              << "\n";
+        msg() << "error opening " << outputFile << " for abstraction " << abstractionNumber << "\n";
         RaiseError(37);
     }
 }

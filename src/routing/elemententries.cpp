@@ -53,8 +53,8 @@ std::string Missing(const char* what, int number, const char* key) {
 }
 
 std::string TooLong(const char* what, int number, const std::string& name) {
-    return "file name of " + std::string(what) + " " + std::to_string(number) + " is too long (max. " +
-           std::to_string(kMaxEntryFileName) + " chars): " + name + "\n";
+    return "file name of " + std::string(what) + " " + std::to_string(number) +
+           " is too long (max. " + std::to_string(kMaxEntryFileName) + " chars): " + name + "\n";
 }
 
 }  // namespace
@@ -170,8 +170,8 @@ int ParseAbstractionEntry(int number, const std::string& text, AbstractionEntry&
             message = Missing("abstraction", number, "input_file");
             return 35;
         }
-        if (!keyWord("column", column) || !keyedtext::LeadingInteger(column, value) ||
-            value < 0 || value > 1000000) {
+        if (!keyWord("column", column) || !keyedtext::LeadingInteger(column, value) || value < 0 ||
+            value > 1000000) {
             message = Missing("abstraction", number, "column");
             return 35;
         }

@@ -19,10 +19,10 @@ namespace routing {
 constexpr std::size_t kMaxEntryFileName = 256;
 
 struct ReservoirEntry {
-    std::string outputFile;             // "file"
-    double initialVolume = 0;           // "V0", m³
-    std::vector<double> concentrations; // "C0", up to nine
-    double dTmin = 60;                  // "dTmin", s (60 when not given)
+    std::string outputFile;              // "file"
+    double initialVolume = 0;            // "V0", m³
+    std::vector<double> concentrations;  // "C0", up to nine
+    double dTmin = 60;                   // "dTmin", s (60 when not given)
 };
 
 // Code 0, or 35 (a required key "file", "V0" or "C0" is missing or has no

@@ -41,9 +41,9 @@ void SP_class::ReadReservoirParams(int number, const std::string& entryText, dou
     // The release is solved exactly in every sub-step, so their number
     // changes only the time it takes; a tiny dTmin would never end.
     if (routing::ReleaseSubsteps(60.0 * stepMinutes, dTmin) > kMaxSubsteps) {
-        msg() << "for reservoir " << number << " (subbasin " << subbasinCode << "): dTmin = "
-              << dTmin << " s splits a time step of " << stepMinutes << " min into more than "
-              << kMaxSubsteps << " sub-steps\n";
+        msg() << "for reservoir " << number << " (subbasin " << subbasinCode
+              << "): dTmin = " << dTmin << " s splits a time step of " << stepMinutes
+              << " min into more than " << kMaxSubsteps << " sub-steps\n";
         RaiseError(17);
     }
     const int rowBytes = 8 * kRowValues;
@@ -53,18 +53,19 @@ void SP_class::ReadReservoirParams(int number, const std::string& entryText, dou
 }
 
 void SP_class::ReadReleaseRule(std::FILE* controlFile) {
-    const std::string section = "[abstraction_rule_reservoir_" + std::to_string(reservoirNumber) + "]";
+    const std::string section =
+        "[abstraction_rule_reservoir_" + std::to_string(reservoirNumber) + "]";
     std::string message;
     int code = routing::ReadRuleSection(controlFile, section, releaseTable, nullptr, message);
     if (code == 0) {
         const routing::ReleaseTableCheck check = routing::CheckReleaseTable(releaseTable);
-    // A lake spills above the level of the table's top volume.
-    if (code == 0 && lake && check.fault == routing::ReleaseTableFault::kNone)
-        spillVolume = routing::LakeSpillVolume(
-            levelTable, releaseTable.keys[static_cast<std::size_t>(releaseTable.rows)]);
+        // A lake spills above the level of the table's top volume.
+        if (code == 0 && lake && check.fault == routing::ReleaseTableFault::kNone)
+            spillVolume = routing::LakeSpillVolume(
+                levelTable, releaseTable.keys[static_cast<std::size_t>(releaseTable.rows)]);
         if (check.fault == routing::ReleaseTableFault::kTooFewRows) {
-            message = "the release table " + section + " has " +
-                      std::to_string(releaseTable.rows) + " row(s); it needs at least two\n";
+            message = "the release table " + section + " has " + std::to_string(releaseTable.rows) +
+                      " row(s); it needs at least two\n";
             code = 39;
         } else if (check.fault == routing::ReleaseTableFault::kVolumesDescend) {
             message = "the volume of row " + std::to_string(check.row) + " of the release table " +
@@ -109,9 +110,10 @@ void SP_class::InitLake(const LakeGrids& grids, const LakePlace& place, int read
             cell.maxPonding = grids.maxPonding[r][c];
             cell.area = routing::LakeCellArea(place.cellsize);
             const int code = static_cast<int>(zone);
-            cell.zonePosition = (code >= 0 && code <= place.maxZoneCode && place.zoneIndex != nullptr)
-                                    ? place.zoneIndex[code]
-                                    : 0;
+            cell.zonePosition =
+                (code >= 0 && code <= place.maxZoneCode && place.zoneIndex != nullptr)
+                    ? place.zoneIndex[code]
+                    : 0;
             lakeCells.push_back(cell);
         }
     }
@@ -151,8 +153,8 @@ void SP_class::InitLake(const LakeGrids& grids, const LakePlace& place, int read
     }
     const routing::LakeTracers none;
     if (readGrids != 0)
-        state[0] = routing::VolumeFromLakeCells(levelTable, lakeCells, grids.ponding, none,
-                                                state.data());
+        state[0] =
+            routing::VolumeFromLakeCells(levelTable, lakeCells, grids.ponding, none, state.data());
     else
         SpreadVolume();
 }

@@ -206,11 +206,10 @@ void routingclass::RouteAbstractions(int64_t year, int64_t month, int64_t day, i
     const int S = subIntervals;
     // With reservoirs the water is taken from the last one's store, which
     // receives the total as a volume.
-    availableAmount =
-        spCount >= 1
-            ? static_cast<float>(M3sToMm(reservoirs[At(spCount)].state[0] / timeStep / 60.0, area,
-                                         timeStep))
-            : flow[0][own];
+    availableAmount = spCount >= 1
+                          ? static_cast<float>(M3sToMm(
+                                reservoirs[At(spCount)].state[0] / timeStep / 60.0, area, timeStep))
+                          : flow[0][own];
     for (int l = 1; l <= alCount; ++l) {
         AL_class& al = abstractions[At(l)];
         const float x =
@@ -238,9 +237,9 @@ void routingclass::RouteReservoirs(int64_t year, int64_t month, int64_t day, int
     for (int k = 1; k <= spCount; ++k) {
         SP_class& sp = reservoirs[At(k)];
         const float inflow = static_cast<float>(MmToM3s(flow[0][own], area, timeStep));
-        const double abstraction =
-            (k == spCount && month >= 1) ? 60.0 * timeStep * MmToM3s(abstractionTotal, area, timeStep)
-                                         : 0.0;
+        const double abstraction = (k == spCount && month >= 1)
+                                       ? 60.0 * timeStep * MmToM3s(abstractionTotal, area, timeStep)
+                                       : 0.0;
         sp.ReservoirTimeStep(inflow, year, month, day, hour, timeStep, 0.0, abstraction);
         flow[0][own] = static_cast<float>(M3sToMm(sp.outflow, area, timeStep));
         for (int s = 1; s <= subIntervals; ++s) substepFlow[0][s][own] = flow[0][own];

@@ -146,7 +146,8 @@ void routingclass::Construct(const RoutingDescriptionSettings& s) {
     AllocateRows(out, outflowSeries, tracers, Count(subIntervals) + 1,
                  "routing: memory allocation error 2 \n");
 
-    Allocate(out, abstractions, Count(alCount) + 1, "memory allocation error in SetAblaufModus()\n");
+    Allocate(out, abstractions, Count(alCount) + 1,
+             "memory allocation error in SetAblaufModus()\n");
     Allocate(out, alNumber, Count(alCount) + 1, "memory allocation error in SetAblaufModus()\n");
     Allocate(out, reservoirs, Count(spCount) + 1,
              "memory allocation error in SetSpeicherParams()\n");
@@ -178,8 +179,8 @@ void routingclass::FindLakeGrids() {
     g.waterInput = grid(RequireGridOf3("throughfall0", "snowcover_outflow", "precipitation"));
 }
 
-void routingclass::SetAblaufModus(int index, int number, const std::string& entryText,
-                                  int64_t year, int64_t month, int64_t day, int64_t hour) {
+void routingclass::SetAblaufModus(int index, int number, const std::string& entryText, int64_t year,
+                                  int64_t month, int64_t day, int64_t hour) {
     const int l = index - olCount - sumtribCount - zlCount;
     if (l < 1 || l > alCount) {
         msg() << "routing description of subbasin " << subbasinCode << ": entry " << index

@@ -134,8 +134,8 @@ void routingclass::ReadSubChannelLines(StateText& in, const std::string& name, i
             ++position;
             int v = 0;
             if (!in.Int(v) || v < 0 || v > w.bufferLength + subIntervals)
-                StateError(out, "error reading the translation end of a sub-channel in file ",
-                           name, position);
+                StateError(out, "error reading the translation end of a sub-channel in file ", name,
+                           position);
             w.lastWritten[At(k)] = v;
             in.SkipLine();
         }

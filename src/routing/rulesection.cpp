@@ -49,12 +49,14 @@ int ReadRuleSection(std::FILE* controlFile, const std::string& section, RuleTabl
     }
     table = MakeRuleTable(header.rows, periods);
     for (int p = 1; p <= periods; ++p)
-        table.periodEnds[static_cast<std::size_t>(p)] = header.periodEnds[static_cast<std::size_t>(p - 1)];
+        table.periodEnds[static_cast<std::size_t>(p)] =
+            header.periodEnds[static_cast<std::size_t>(p - 1)];
     std::vector<double> numbers;
     for (int r = 1; r <= header.rows; ++r) {
         const std::string what = "row " + std::to_string(r);
         if (!readTableLine(what.c_str())) return 39;
-        if (!RuleLineNumbers(line, numbers) || numbers.size() < static_cast<std::size_t>(periods) + 1) {
+        if (!RuleLineNumbers(line, numbers) ||
+            numbers.size() < static_cast<std::size_t>(periods) + 1) {
             message = "row " + std::to_string(r) + " of section " + section + " needs " +
                       std::to_string(periods + 1) + " numbers: " + line;
             return 39;

@@ -485,8 +485,7 @@ TEST_F(RoutingModel, FaultsOfReservoirsAndTheirCodes) {
         {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n1\n0 0\n", 39,
          "the release table [abstraction_rule_reservoir_1] has 1 row(s); it needs at least "
          "two\n"},
-        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n2\n5 0\n1 1\n",
-         39,
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n2\n5 0\n1 1\n", 39,
          "the volume of row 2 of the release table [abstraction_rule_reservoir_1] lies below the "
          "volume of the row before\n"},
         {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n2\n0 0\n", 39,
@@ -501,9 +500,9 @@ TEST_F(RoutingModel, FaultsOfReservoirsAndTheirCodes) {
     };
     for (const Case& c : cases) {
         out.str("");
-        EXPECT_EQ(Build(Head() + "TG 5 (area = 60, factor = 1) " + c.entries + "\n[end]\n" +
-                        c.sections),
-                  c.code)
+        EXPECT_EQ(
+            Build(Head() + "TG 5 (area = 60, factor = 1) " + c.entries + "\n[end]\n" + c.sections),
+            c.code)
             << c.entries;
         EXPECT_NE(out.str().find(c.message), std::string::npos) << c.entries << "\n" << out.str();
     }
@@ -512,12 +511,13 @@ TEST_F(RoutingModel, FaultsOfReservoirsAndTheirCodes) {
 // An output table is never created over an input of the run: here the
 // control file itself.
 TEST_F(RoutingModel, OutputTableNamedLikeAnInputFileIsRefused) {
-    const std::string list = "TG 5 (area = 60, factor = 1) SP 1 (file = run.ctl V0 = 0 C0 = 0)\n"
-                             "[end]\n[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 0\n";
+    const std::string list =
+        "TG 5 (area = 60, factor = 1) SP 1 (file = run.ctl V0 = 0 C0 = 0)\n"
+        "[end]\n[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 0\n";
     EXPECT_EQ(Build(Head() + list), 37);
     EXPECT_NE(out.str().find("the output table " + dir.file("run.ctl") +
-                             " of reservoir 1 is an input file of the run (" +
-                             dir.file("run.ctl") + "); give the table another name\n"),
+                             " of reservoir 1 is an input file of the run (" + dir.file("run.ctl") +
+                             "); give the table another name\n"),
               std::string::npos)
         << out.str();
     EXPECT_NE(ReadFileText(dir.file("run.ctl")).find("[routing_model]"), std::string::npos);
@@ -579,11 +579,17 @@ TEST_F(RoutingModel, ExternalAbstractionsWriteTheirTables) {
         std::string rows;
     };
     const Case cases[] = {
-        {"AL 1 = extern al1.txt 2 0.5 10 mm", {6, 30}, {4, 20},
+        {"AL 1 = extern al1.txt 2 0.5 10 mm",
+         {6, 30},
+         {4, 20},
          "2000\t 1\t 1\t 0\t22.2222\n2000\t 1\t 1\t 1\t111.111\n"},
-        {"AL 1 = from_file input_file = q.txt column = 0 output_file = al1.txt", {6, 6}, {5, 0},
+        {"AL 1 = from_file input_file = q.txt column = 0 output_file = al1.txt",
+         {6, 6},
+         {5, 0},
          "2000\t 1\t 1\t 0\t11.1111\n2000\t 1\t 1\t 1\t66.6667\n"},
-        {"AL 1 = extern_with_rule al1.txt", {6, 6}, {3, 3},
+        {"AL 1 = extern_with_rule al1.txt",
+         {6, 6},
+         {3, 3},
          "2000\t 1\t 1\t 0\t33.3333\n2000\t 1\t 1\t 1\t33.3333\n"},
     };
     for (const Case& c : cases) {
@@ -675,9 +681,7 @@ TEST_F(RoutingModel, WarmStartContinuesTheRoutingExactly) {
                              " SP 1 (file = res1.txt V0 = 20000 C0 = 0 dTmin = 600)\n[end]\n"
                              "[abstraction_rule_reservoir_1]\n3\n0 0\n50000 10\n1e6 400\n";
     const int n = 5;
-    auto runoffOf = [](int h) {
-        return 0.004f + 0.1537f * static_cast<float>((h * 7) % 5) / 3.0f;
-    };
+    auto runoffOf = [](int h) { return 0.004f + 0.1537f * static_cast<float>((h * 7) % 5) / 3.0f; };
     struct Outputs {
         std::vector<float> routed;
         std::vector<double> volume;
@@ -732,8 +736,8 @@ TEST_F(RoutingModel, WarmStartContinuesTheRoutingExactly) {
 }
 
 TEST_F(RoutingModel, StorageContentThatDoesNotFitIsCode71) {
-    const std::string list = "TG 5 (area = 100, factor = 1) OL 3 " + std::string(kChannel) +
-                             "\n[end]\n";
+    const std::string list =
+        "TG 5 (area = 100, factor = 1) OL 3 " + std::string(kChannel) + "\n[end]\n";
     const std::string name = "state.txt";
     auto codeOfReading = [&](const std::string& text, int readCode = 1) {
         dir.write("state.txt", text);
@@ -743,10 +747,12 @@ TEST_F(RoutingModel, StorageContentThatDoesNotFitIsCode71) {
         out.str("");
         return CodeOf([&] { model->ReadStorageContent(&name, readCode); });
     };
-    const std::string buffer = "0 1 (tracer/flow index and tributary subbasin)\n1 1 1 1 1 1 "
-                               "1 1 1 1\n";
-    const std::string channel = "1 1 1 1  (wqtab[local tributary 1].Qaus[subchannel 1][1..4])\n"
-                                "0 (wqtab[local tributary 1].qvzuq[subchannel 1])\n";
+    const std::string buffer =
+        "0 1 (tracer/flow index and tributary subbasin)\n1 1 1 1 1 1 "
+        "1 1 1 1\n";
+    const std::string channel =
+        "1 1 1 1  (wqtab[local tributary 1].Qaus[subchannel 1][1..4])\n"
+        "0 (wqtab[local tributary 1].qvzuq[subchannel 1])\n";
     const std::string tail = "0 (number of reservoirs)\n\n\n\n";
     // A file of the soil part only, codes 0, 2 and 4 read nothing.
     EXPECT_EQ(codeOfReading("[soil_model]\n"), 71);
@@ -802,7 +808,8 @@ TEST_F(RoutingModel, StateThatCannotBeWrittenIsCode61) {
 // A grid of the 4 x 5 cells of the fixture in the grid table, 1-based,
 // every cell `value`.
 struct TableGrid {
-    std::vector<std::vector<float>> cells = std::vector<std::vector<float>>(5, std::vector<float>(6, 0));
+    std::vector<std::vector<float>> cells =
+        std::vector<std::vector<float>>(5, std::vector<float>(6, 0));
     std::vector<float*> rows;
     TableGrid(std::vector<GridTableEntry>& table, int position, const std::string& name,
               float value) {
@@ -811,7 +818,9 @@ struct TableGrid {
         table[static_cast<std::size_t>(position)].internalName = name;
         table[static_cast<std::size_t>(position)].data = rows.data();
     }
-    float& operator()(int r, int c) { return cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]; }
+    float& operator()(int r, int c) {
+        return cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+    }
 };
 
 // Lake 1 of subbasin 5 on four cells of 10 m (100 m^2 each) of ground 100,
@@ -853,8 +862,9 @@ TEST_F(RoutingModel, LakeOnItsCellsWithItsLevelVolumeTable) {
     EXPECT_FLOAT_EQ(ponding(2, 3), 0);
     EXPECT_FLOAT_EQ(ponding(2, 4), 0);
     const std::string table = ReadFileText(dir.file("W_V_Table_01.dat"));
-    EXPECT_EQ(table.substr(0, table.find("101.98")),
-              "waterlevel-volume-table lake 1\nLevel[m a.s.l.]\tVolume[m^3]\n102\t500\n101.99\t496\n");
+    EXPECT_EQ(
+        table.substr(0, table.find("101.98")),
+        "waterlevel-volume-table lake 1\nLevel[m a.s.l.]\tVolume[m^3]\n102\t500\n101.99\t496\n");
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2 + 201);
     EXPECT_NE(table.find("\n101\t150\n"), std::string::npos);
     EXPECT_EQ(table.substr(table.size() - 7), "\n100\t0\n");
@@ -868,8 +878,9 @@ TEST_F(RoutingModel, LakeOnItsCellsWithItsLevelVolumeTable) {
     EXPECT_NEAR(ponding(2, 3), 20, 1e-2);
     EXPECT_FLOAT_EQ(ponding(2, 4), 0);
     // A stored volume of 150 m^3 lies on the cells once it is read.
-    dir.write("state.txt", "[routing_model]\n5 (routing subbasin with tributaries\n"
-                           "1 (number of reservoirs)\n150 (reservoir 1)\n\n\n\n");
+    dir.write("state.txt",
+              "[routing_model]\n5 (routing subbasin with tributaries\n"
+              "1 (number of reservoirs)\n150 (reservoir 1)\n\n\n\n");
     const std::string name = "state.txt";
     model->ReadStorageContent(&name, 1);
     EXPECT_DOUBLE_EQ(lake.state[0], 150);

@@ -31,9 +31,10 @@ TEST(ElementEntries, ReservoirKeysAreReadFromTheEntry) {
 TEST(ElementEntries, AKeyMissingFromAnEntryIsNotTakenFromTheNext) {
     DescriptionText d;
     std::string error;
-    ASSERT_TRUE(ParseDescriptionText(" TG 5 (area = 60, factor = 1) SP 1 (file = a.txt C0 = 0) "
-                                     "SP 2 (file = b.txt V0 = 7 C0 = 0 dTmin = 30)",
-                                     d, error))
+    ASSERT_TRUE(
+        ParseDescriptionText(" TG 5 (area = 60, factor = 1) SP 1 (file = a.txt C0 = 0) "
+                             "SP 2 (file = b.txt V0 = 7 C0 = 0 dTmin = 30)",
+                             d, error))
         << error;
     ASSERT_EQ(d.reservoirs.size(), 2u);
     EXPECT_EQ(d.reservoirs[0].number, 1);
@@ -67,9 +68,9 @@ TEST(ElementEntries, MissingReservoirKeysAreCode35) {
     }
     ReservoirEntry e;
     std::string message;
-    EXPECT_EQ(ParseReservoirEntry(4, "file = " + std::string(257, 'r') + " V0 = 1 C0 = 0", e,
-                                  message),
-              40);
+    EXPECT_EQ(
+        ParseReservoirEntry(4, "file = " + std::string(257, 'r') + " V0 = 1 C0 = 0", e, message),
+        40);
 }
 
 TEST(ElementEntries, EachAbstractionModeReadsWhatFollowsItsWord) {
