@@ -45,3 +45,8 @@ bool WriteFileAnew(const std::string& name, const std::string& text) {
     if (!ok) std::remove(temp.c_str());
     return ok;
 }
+
+bool AppendToFile(const std::string& name, const std::string& text) {
+    CFile f = CFile::Open(name, "a+");
+    return f && std::fwrite(text.data(), 1, text.size(), f) == text.size() && f.Close();
+}

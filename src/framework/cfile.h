@@ -69,3 +69,7 @@ int CreateFileBeside(const std::string& name, std::string& tempName);
 // beside it that is then renamed into place, so that a failed write leaves
 // the old file as it was. False when any part fails.
 bool WriteFileAnew(const std::string& name, const std::string& text);
+
+// Appends `text` to the file `name` (created when missing); false when it
+// cannot be opened, written or closed.
+bool AppendToFile(const std::string& name, const std::string& text);

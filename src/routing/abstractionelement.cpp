@@ -130,9 +130,7 @@ std::string AL_class::RowText(const float* row) {
 
 void AL_class::CreateOutputTable() {
     if (!HasTable()) return;
-    CFile file = CFile::Open(outputFile, "w");
-    const std::string text = HeaderText(abstractionNumber);
-    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || !file.Close()) {
+    if (!WriteFileAnew(outputFile, HeaderText(abstractionNumber))) {
         msg() << "error opening " << outputFile << " for abstraction " << abstractionNumber << "\n";
         RaiseError(37);
     }
@@ -197,8 +195,7 @@ void AL_class::FlushOutput(int flag) {
     for (int r = 0; r < bufferRows; ++r)
         text += RowText(buffer.data() + static_cast<std::size_t>(r) * kRowFloats);
     bufferRows = 0;
-    CFile file = CFile::Open(outputFile, "a+");
-    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || !file.Close()) {
+    if (!AppendToFile(outputFile, text)) {
         msg() << "error opening reservoir file " << outputFile << "\n";
         RaiseError(61);
     }

@@ -145,9 +145,7 @@ void SP_class::InitLake(const LakeGrids& grids, const LakePlace& place, int read
     }
     levelTable = routing::BuildLevelVolumeTable(lakeCells);
     const std::string name = routing::LevelVolumeFileName(reservoirNumber);
-    const std::string text = routing::LevelVolumeText(reservoirNumber, levelTable);
-    CFile file = CFile::Open(name, "w");
-    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || !file.Close()) {
+    if (!WriteFileAnew(name, routing::LevelVolumeText(reservoirNumber, levelTable))) {
         out << "error opening " << name << " for writing the waterlevel-volume-relation to disk.\n";
         RaiseError(225);
     }
@@ -188,9 +186,7 @@ std::string SP_class::RowText(const double* row, int count) {
 }
 
 void SP_class::WriteOutputHeader() {
-    CFile file = CFile::Open(outputFile, "w");
-    const std::string text = HeaderText(reservoirNumber);
-    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || !file.Close()) {
+    if (!WriteFileAnew(outputFile, HeaderText(reservoirNumber))) {
         msg() << "error opening " << outputFile << " for reservoir " << reservoirNumber << "\n";
         RaiseError(37);
     }
@@ -260,8 +256,7 @@ void SP_class::FlushOutput(int flag) {
     for (int r = 0; r < bufferRows; ++r)
         text += RowText(buffer.data() + static_cast<std::size_t>(r) * kRowValues, kWrittenValues);
     bufferRows = 0;
-    CFile file = CFile::Open(outputFile, "a+");
-    if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || !file.Close()) {
+    if (!AppendToFile(outputFile, text)) {
         msg() << "error opening reservoir file " << outputFile << "\n";
         RaiseError(61);
     }

@@ -823,6 +823,20 @@ struct TableGrid {
     }
 };
 
+// The grids a lake needs, all cells in subbasin `zone` at `ground` m
+// with no lake, no water and no fluxes.
+struct LakeFixtureGrids {
+    TableGrid codes, maxPonding, ponding, zones, elevation, transpiration, precipitation;
+    LakeFixtureGrids(std::vector<GridTableEntry>& t, float zone, float ground)
+        : codes(t, 1, "lake_codes", 0),
+          maxPonding(t, 2, "max_ponding_storage", 0),
+          ponding(t, 3, "ponding_storage", 0),
+          zones(t, 4, "zonegrid_soilmodel", zone),
+          elevation(t, 5, "[elevation_model]", ground),
+          transpiration(t, 6, "real_transpiration1", 0),
+          precipitation(t, 7, "precipitation", 0) {}
+};
+
 // Lake 1 of subbasin 5 on four cells of 10 m (100 m^2 each) of ground 100,
 // 100.5, 101 and 101.5 m, each holding up to the common top of 102 m
 // (2000, 1500, 1000, 500 mm of ponding). A fifth cell with code 1 lies
@@ -836,13 +850,9 @@ struct TableGrid {
 // 0.02) = 156), on a flooded area of 200 m^2 at the start of the step.
 TEST_F(RoutingModel, LakeOnItsCellsWithItsLevelVolumeTable) {
     cellsize = 10;
-    TableGrid codes(gridinfo, 1, "lake_codes", 0);
-    TableGrid maxPonding(gridinfo, 2, "max_ponding_storage", 0);
-    TableGrid ponding(gridinfo, 3, "ponding_storage", 0);
-    TableGrid zoneGrid(gridinfo, 4, "zonegrid_soilmodel", 3);
-    TableGrid elevation(gridinfo, 5, "[elevation_model]", 200);
-    TableGrid transpiration(gridinfo, 6, "real_transpiration1", 0);
-    TableGrid precipitation(gridinfo, 7, "precipitation", 0);
+    LakeFixtureGrids g(gridinfo, 3, 200);
+    TableGrid &codes = g.codes, &maxPonding = g.maxPonding, &ponding = g.ponding,
+              &zoneGrid = g.zones, &elevation = g.elevation;
     const float ground[4] = {100, 100.5f, 101, 101.5f};
     for (int k = 0; k < 4; ++k) {
         codes(2, k + 1) = 1;
@@ -895,13 +905,8 @@ TEST_F(RoutingModel, LakeOnItsCellsWithItsLevelVolumeTable) {
 
 TEST_F(RoutingModel, LakeFaultsAndTheirCodes) {
     cellsize = 10;
-    TableGrid codes(gridinfo, 1, "lake_codes", 0);
-    TableGrid maxPonding(gridinfo, 2, "max_ponding_storage", 0);
-    TableGrid ponding(gridinfo, 3, "ponding_storage", 0);
-    TableGrid zoneGrid(gridinfo, 4, "zonegrid_soilmodel", 5);
-    TableGrid elevation(gridinfo, 5, "[elevation_model]", 100);
-    TableGrid transpiration(gridinfo, 6, "real_transpiration1", 0);
-    TableGrid precipitation(gridinfo, 7, "precipitation", 0);
+    LakeFixtureGrids g(gridinfo, 5, 100);
+    TableGrid &codes = g.codes, &zoneGrid = g.zones, &elevation = g.elevation;
     const std::string list =
         "TG 5 (area = 60, factor = 1) SP 1 (file = lake1.txt V0 = 0 C0 = 0)\n[end]\n"
         "[abstraction_rule_reservoir_1]\n2\n0 0\n1000 0\n"
