@@ -6,9 +6,10 @@ Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
 share of the steps' time taken by each of the radiation correction, the
-potential evapotranspiration, the snow model, the soil model with
-infiltration and the routing (the same basin with that module switched off;
-the routing, which needs the soil model's runoff, with the soil model too).
+potential evapotranspiration, the snow model (with its glacier), the soil
+model with infiltration and its lake, and the routing (the same basin with
+that module switched off; the routing, which needs the soil model's runoff,
+with the soil model too).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -80,11 +81,12 @@ def main():
     zelbo = os.path.abspath(a.zelbo)
     basin = os.path.join(HERE, "basin")
     control = os.path.join(basin, "basin.ctl")
-    # A basin generated before every measured module was switched on is made
-    # anew.
+    # A basin generated before every measured module was switched on, or
+    # before it had its glacier and lake, is made anew.
     if (not os.path.exists(control)
             or not all(re.search(r"^\[%s\]\n1\b" % section, open(control).read(), re.M)
-                       for _, sections, _ in MODULES for section in sections)):
+                       for _, sections, _ in MODULES for section in sections)
+            or not all(s in open(control).read() for s in ("[ice_firn]", "[lake_model]"))):
         generate(basin)
     text = open(control).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))

@@ -1,4 +1,4 @@
-# Example basin for zelbo: four subbasins on 80 x 60 cells of 100 m,
+# Example basin for zelbo: five subbasins (one a glacier) on 80 x 60 cells of 100 m,
 # 3 years of daily station data (made by gen_basin.py, seed 7).
 # Run it with "make run" from the top of the source tree.
 $set $data = data/
@@ -50,21 +50,27 @@ $data//zones.asc
 $data//elevation.asc
 
 [standard_grids]
-5
+8
 $data//landuse.asc landuse 1
 $data//soil.asc soil_types 1
 $data//zones.asc zonegrid_soilmodel 1        # the soil model's subbasins: the zones
 $data//topographic_index.asc topographic_faktor 1
 $data//flow_times.asc flow_times 1           # seconds to the subbasin outlet
+$data//ice_firn.asc ice_firn 0               # glacier: 1 ice, 2 firn, nodata elsewhere (not filled)
+$data//lake_codes.asc lake_codes 0           # lake 1, nodata elsewhere (not filled)
+$data//max_ponding.asc max_ponding_storage 0 # depth of the lake below its spill level, m
 
 [variable_grids]
-2
+3
 albedo.asc albedo 0 0.2   # created with 0.2, replaced by the land-use albedo
 0
 0
 soil_storage.asc soil_storage 0 0.6   # root zone filled to 60 % at the start
 3                         # written at the last step
 0
+$data//ponding.asc ponding_storage_top 0 0   # the lake's water on its cells, mm
+0                         # not written
+1                         # read from the file
 
 [radiation_correction]
 1                         # exposition of every cell to the sun
@@ -295,6 +301,30 @@ snow_storage_total.asc  # solid and liquid
 0                       # not written
 0                       # no stored snow state is read
 
+[ice_firn]
+2                       # glacier melt: temperature index corrected by global radiation
+7.0                     # DDFice (method 1), mm per degree C and day
+5.0                     # DDFfirn (method 1)
+4.0                     # DDFsnow (method 1)
+1.0                     # MF: melt factor, mm per degree C and day
+0.0004                  # Aice_min: ice melt per degree C and Wh/m2 of the day, midwinter
+0.0006                  # Aice_max: in midsummer
+0.0002                  # Asnow_min: of snow and firn in midwinter
+0.0004                  # Asnow_max: in midsummer
+2                       # kice_els: storage of ice melt, steps
+5                       # kfirn_els: storage of firn melt, steps
+10                      # ksnow_els: storage of snow outflow, steps
+0                       # initial Qice_els, mm per step
+0                       # initial Qfirn_els
+0                       # initial Qsnow_els
+melt_from_firn.asc      # firn melt
+20                      # yearly sums
+firn_melt.tab 4001      # daily sums per subbasin over the glacier cells
+melt_from_ice.asc       # ice melt
+20                      # yearly sums
+ice_melt.tab 4001       # daily sums per subbasin over the glacier cells
+glacier_runoff.tab 2001 # daily runoff of the glacier subbasin 5, mm
+
 [interception_model]
 0
 1440
@@ -339,23 +369,30 @@ SB.tab 2001
 SUZ.tab 2001
 SIF.tab 2001
 SD.tab 2001
-1       2       3       4       # subbasin codes, one column each
-0.03    0.03    0.025   0.02    # m: recession of the saturation deficit, m
-1e-8    1e-8    1.2e-8  1.5e-8  # Tkorr: transmissivity scaling
-1       1       0.8     0.8     # Kkorr: percolation scaling
-6       6       8       10      # k_ELS_QD: storage of direct runoff, h
-40      40      50      50      # SHmax: interflow storage, mm
-48      48      60      72      # k_ELS_QI: interflow recession, h
-800     800     900     1000    # k_ELS_QBB: deep storage, h
-0.002   0.002   0.002   0.002   # alpha: recharge of the deep storage, per h
-0.05    0.05    0.08    0.1     # QBBini: initial delayed baseflow, mm
-5       5       5       5       # SUZini: initial interflow storage, mm
-0.3     0.3     0.25    0.2     # SDini: initial deficit, share of nFK
-8       8       8       8       # Pgrenz: macropore threshold, mm/h
-0.3     0.3     0.3     0.3     # Rrueck: reinfiltrating share
-0.2     0.2     0.2     0.2     # QDsnow: direct-runoff share under snow
+1       2       3       4       5       # subbasin codes, one column each (5: the glacier)
+0.03    0.03    0.025   0.02    0.03    # m: recession of the saturation deficit, m
+1e-8    1e-8    1.2e-8  1.5e-8  1e-8    # Tkorr: transmissivity scaling
+1       1       0.8     0.8     1       # Kkorr: percolation scaling
+6       6       8       10      6       # k_ELS_QD: storage of direct runoff, h
+40      40      50      50      40      # SHmax: interflow storage, mm
+48      48      60      72      48      # k_ELS_QI: interflow recession, h
+800     800     900     1000    800     # k_ELS_QBB: deep storage, h
+0.002   0.002   0.002   0.002   0.002   # alpha: recharge of the deep storage, per h
+0.05    0.05    0.08    0.1     0.05    # QBBini: initial delayed baseflow, mm
+5       5       5       5       5       # SUZini: initial interflow storage, mm
+0.3     0.3     0.25    0.2     0.3     # SDini: initial deficit, share of nFK
+8       8       8       8       8       # Pgrenz: macropore threshold, mm/h
+0.3     0.3     0.3     0.3     0.3     # Rrueck: reinfiltrating share
+0.2     0.2     0.2     0.2     0.2     # QDsnow: direct-runoff share under snow
 0                       # no stored state read at the start
 soil_state.qmv          # storage content file: the soil part here, the routing part under out/
+
+[lake_model]
+1                       # lakes on
+2                       # the elevation model holds the lake surface: lowered to the lake bed
+0.08                    # Albedo_OpenWater
+0.001                   # z0_OpenWater, m
+0                       # readgrids: the routing lake spreads its initial volume over its cells
 
 [routing_model]
 1                       # routing of the subbasin runoff to the outlet
@@ -367,21 +404,22 @@ $data//observed_discharge.dat
 4 1                     # the outlet reach 4 in column 1
 30                      # steps before the comparison starts (the soil model settles)
 TG 3 (area = 30.9400, area factor = 1)   # the middle reach
-  SUMTRIB 1 & 2 (kh = 0.5, kv = 2, Bm = 6, Bv = 60, Tm = 1.2, Mm = 25, Mv = 15, I = 0.05, L = 2400, A = 18.4600)
-  AL 1 = intern 0.2 0.3 1.5 m3/s   # a canal: 30 % above 0.2 m3/s, at most 1.5 m3/s
+  SUMTRIB 1 & 2 & 5 (kh = 0.5, kv = 2, Bm = 6, Bv = 60, Tm = 1.2, Mm = 25, Mv = 15, I = 0.05, L = 2400, A = 18.4600)
+  AL 1 = intern 0.2 0.3 1.5 m3/s   # the canal: 30 % above 0.2 m3/s, at most 1.5 m3/s
+  SP 1 (file = lake_1.tab  V0 = 141000  C0 = 0  dTmin = 3600)   # the lake, 0.1 m below its spill level
 TG 4 (area = 41.7400, area factor = 1)   # the outlet reach
   OL 3 (kh = 0.5, kv = 2, Bm = 10, Bv = 100, Tm = 1.5, Mm = 30, Mv = 15, I = 0.02, L = 2000, A = 30.9400)
   ZL 1 = intern (kh = 0.5, kv = 2, Bm = 3, Bv = 10, Tm = 1.5, Mm = 40, Mv = 15, I = 0.01, L = 1500, A = 30.9400)
-  SP 1 (file = reservoir_1.tab  V0 = 300000  C0 = 0  dTmin = 3600)   # the reservoir at the outlet
 [end of the routing descriptions]
 
-# Release of the reservoir (m3 -> m3/s): little below 100000 m3, half a
-# cubic metre a second per 100000 m3 above it, all of its inflow when full.
+# Release of the lake (m3 -> m3/s): 0.05 m3/s at a third of its 150000 m3,
+# 2 m3/s when full; above, more along the same line, and the whole inflow
+# half a metre above the full level.
 [abstraction_rule_reservoir_1]
 3
 0        0
-100000   0.1
-2000000  9.6
+50000    0.05
+150000   2
 
 
 [precipitation_correction]

@@ -58,6 +58,66 @@ class Basin:
                     else:
                         code = 4
                     self.zone[r][c] = code
+        self.glacier = self.carve_glacier()
+        self.lake_cells = self.place_lake()
+
+    def carve_glacier(self):
+        """A small glacier on the highest ground of the subbasin that holds
+        the basin's highest cell: 3 % of its cells, firn (2) on the upper two
+        fifths, ice (1) below. A glacier is a subbasin of its own (code 5),
+        every cell of it ice or firn; returns cell -> 1 or 2."""
+        cells = [(self.elev[r][c], r, c) for r in range(self.rows) for c in range(self.cols)
+                 if self.zone[r][c] != NODATA]
+        top = max(cells)[1:]
+        code = self.zone[top[0]][top[1]]
+        mine = sorted((cell for cell in cells if self.zone[cell[1]][cell[2]] == code),
+                      reverse=True)
+        count = max(4, int(round(0.03 * len(mine))))
+        glacier = {}
+        for i, (_, r, c) in enumerate(mine[:count]):
+            glacier[(r, c)] = 2 if i < 0.4 * count else 1
+            self.zone[r][c] = 5
+        return glacier
+
+    def place_lake(self):
+        """A lake of 3 x 3 cells on the valley floor of the middle reach
+        (subbasin 3), 3 m deep in its middle, 2 m at its sides and 1 m at its
+        corners. The elevation model holds its flat water surface (the soil
+        model lowers the lake cells to their beds); returns cell -> depth."""
+        cy = (self.rows - 1) / 2.0
+        c0 = int(round(0.625 * (self.cols - 1)))
+        u = c0 / max(self.cols - 1, 1)
+        r0 = int(round(cy + cy * 0.15 * math.sin(3.0 * math.pi * u + self.phase[0])))
+        cells = {}
+        for dr in (-1, 0, 1):
+            for dc in (-1, 0, 1):
+                r, c = r0 + dr, c0 + dc
+                if 0 <= r < self.rows and 0 <= c < self.cols and self.zone[r][c] == 3:
+                    cells[(r, c)] = 3.0 - abs(dr) - abs(dc)
+        surface = min(self.elev[r][c] for r, c in cells)
+        for r, c in cells:
+            self.elev[r][c] = surface
+        return cells
+
+    def lake_grids(self):
+        """Lake codes (lake 1, nodata elsewhere: every cell with a code is a
+        lake cell for the soil model), the maximum ponding depth in m and the
+        ponding water at the start in mm, 0.1 m below the spill level."""
+        codes = [[NODATA] * self.cols for _ in range(self.rows)]
+        depth = [[NODATA if z == NODATA else 0 for z in row] for row in self.zone]
+        water = [[NODATA if z == NODATA else 0 for z in row] for row in self.zone]
+        for (r, c), d in self.lake_cells.items():
+            codes[r][c] = 1
+            depth[r][c] = d
+            water[r][c] = round((d - 0.1) * 1000.0, 1)
+        return codes, depth, water
+
+    def ice_firn(self):
+        """The glacier's ice (1) and firn (2), nodata elsewhere."""
+        grid = [[NODATA] * self.cols for _ in range(self.rows)]
+        for (r, c), kind in self.glacier.items():
+            grid[r][c] = kind
+        return grid
 
     def landuse(self):
         grid = [[NODATA] * self.cols for _ in range(self.rows)]
@@ -104,9 +164,15 @@ class Basin:
                 u = c / max(self.cols - 1, 1)
                 v = (r - cy) / max(cy, 1)
                 d = abs(v - 0.15 * math.sin(3.0 * math.pi * u + self.phase[0]))
-                outlet = {1: 0.45, 2: 0.45, 3: 0.75, 4: 1.0}[code]
+                outlet = {1: 0.45, 2: 0.45, 3: 0.75, 4: 1.0}.get(code)
+                if outlet is None:
+                    continue
                 along = max(0.0, outlet - u) * self.cols * self.cell
                 grid[r][c] = round(d * cy * self.cell / 0.1 + along / 1.0)
+        # The glacier drains to its lowest cell at 1 m/s, a minute at least.
+        low = min(self.glacier, key=lambda cell: self.elev[cell[0]][cell[1]])
+        for r, c in self.glacier:
+            grid[r][c] = 60 + round(math.hypot(r - low[0], c - low[1]) * self.cell)
         return grid
 
     def soil(self):
@@ -206,7 +272,7 @@ def write_station_file(path, name, stations, rows):
             f.write("%d\t%d\t%d\t%d\t" % (y, m, d, h) + "\t".join("%g" % v for v in vals) + "\n")
 
 
-CONTROL_HEAD = """# {title}: four subbasins on {cols} x {rows} cells of {cell:g} m,
+CONTROL_HEAD = """# {title}: five subbasins (one a glacier) on {cols} x {rows} cells of {cell:g} m,
 # {years} years of {steplabel} station data (made by gen_basin.py, seed {seed}).
 # Run it with "make run" from the top of the source tree.
 $set $data = data/
@@ -258,21 +324,27 @@ $data//zones.asc
 $data//elevation.asc
 
 [standard_grids]
-5
+8
 $data//landuse.asc landuse 1
 $data//soil.asc soil_types 1
 $data//zones.asc zonegrid_soilmodel 1        # the soil model's subbasins: the zones
 $data//topographic_index.asc topographic_faktor 1
 $data//flow_times.asc flow_times 1           # seconds to the subbasin outlet
+$data//ice_firn.asc ice_firn 0               # glacier: 1 ice, 2 firn, nodata elsewhere (not filled)
+$data//lake_codes.asc lake_codes 0           # lake 1, nodata elsewhere (not filled)
+$data//max_ponding.asc max_ponding_storage 0 # depth of the lake below its spill level, m
 
 [variable_grids]
-2
+3
 albedo.asc albedo 0 0.2   # created with 0.2, replaced by the land-use albedo
 0
 0
 soil_storage.asc soil_storage 0 0.6   # root zone filled to 60 % at the start
 {soil_storage_code:<25} # written at the last step
 0
+$data//ponding.asc ponding_storage_top 0 0   # the lake's water on its cells, mm
+0                         # not written
+1                         # read from the file
 
 [radiation_correction]
 1                         # exposition of every cell to the sun
@@ -399,30 +471,37 @@ SB.tab {table_code}
 SUZ.tab {table_code}
 SIF.tab {table_code}
 SD.tab {table_code}
-1       2       3       4       # subbasin codes, one column each
-0.03    0.03    0.025   0.02    # m: recession of the saturation deficit, m
-1e-8    1e-8    1.2e-8  1.5e-8  # Tkorr: transmissivity scaling
-1       1       0.8     0.8     # Kkorr: percolation scaling
-6       6       8       10      # k_ELS_QD: storage of direct runoff, h
-40      40      50      50      # SHmax: interflow storage, mm
-48      48      60      72      # k_ELS_QI: interflow recession, h
-800     800     900     1000    # k_ELS_QBB: deep storage, h
-0.002   0.002   0.002   0.002   # alpha: recharge of the deep storage, per h
-0.05    0.05    0.08    0.1     # QBBini: initial delayed baseflow, mm
-5       5       5       5       # SUZini: initial interflow storage, mm
-0.3     0.3     0.25    0.2     # SDini: initial deficit, share of nFK
-8       8       8       8       # Pgrenz: macropore threshold, mm/h
-0.3     0.3     0.3     0.3     # Rrueck: reinfiltrating share
-0.2     0.2     0.2     0.2     # QDsnow: direct-runoff share under snow
+1       2       3       4       5       # subbasin codes, one column each (5: the glacier)
+0.03    0.03    0.025   0.02    0.03    # m: recession of the saturation deficit, m
+1e-8    1e-8    1.2e-8  1.5e-8  1e-8    # Tkorr: transmissivity scaling
+1       1       0.8     0.8     1       # Kkorr: percolation scaling
+6       6       8       10      6       # k_ELS_QD: storage of direct runoff, h
+40      40      50      50      40      # SHmax: interflow storage, mm
+48      48      60      72      48      # k_ELS_QI: interflow recession, h
+800     800     900     1000    800     # k_ELS_QBB: deep storage, h
+0.002   0.002   0.002   0.002   0.002   # alpha: recharge of the deep storage, per h
+0.05    0.05    0.08    0.1     0.05    # QBBini: initial delayed baseflow, mm
+5       5       5       5       5       # SUZini: initial interflow storage, mm
+0.3     0.3     0.25    0.2     0.3     # SDini: initial deficit, share of nFK
+8       8       8       8       8       # Pgrenz: macropore threshold, mm/h
+0.3     0.3     0.3     0.3     0.3     # Rrueck: reinfiltrating share
+0.2     0.2     0.2     0.2     0.2     # QDsnow: direct-runoff share under snow
 0                       # no stored state read at the start
 soil_state.qmv          # storage content file: the soil part here, the routing part under out/
+
+[lake_model]
+1                       # lakes on
+2                       # the elevation model holds the lake surface: lowered to the lake bed
+0.08                    # Albedo_OpenWater
+0.001                   # z0_OpenWater, m
+0                       # readgrids: the routing lake spreads its initial volume over its cells
 """
 
-# The headwater halves 1 and 2 join at the head of the middle reach 3; the
-# channel of 3 ends at the outlet reach 4. A canal takes water from the
-# middle reach into the outlet reach, where a reservoir holds it back.
-# Storage constants are taken per time step; the areas are those of the
-# zone grid.
+# The headwater halves 1 and 2 and the glacier 5 join at the head of the
+# middle reach 3; the channel of 3 ends at the outlet reach 4. The lake of
+# the middle reach holds back its outflow, and a canal takes water from the
+# lake into the outlet reach. Storage constants are taken per time step;
+# the areas are those of the zone grid.
 ROUTING_MODEL = """
 [routing_model]
 1                       # routing of the subbasin runoff to the outlet
@@ -434,21 +513,22 @@ $data//observed_discharge.dat
 4 1                     # the outlet reach 4 in column 1
 {offset:<23} # steps before the comparison starts (the soil model settles)
 TG 3 (area = {area3:.4f}, area factor = 1)   # the middle reach
-  SUMTRIB 1 & 2 (kh = 0.5, kv = 2, Bm = 6, Bv = 60, Tm = 1.2, Mm = 25, Mv = 15, I = 0.05, L = 2400, A = {area12:.4f})
-  AL 1 = intern 0.2 0.3 1.5 m3/s   # a canal: 30 % above 0.2 m3/s, at most 1.5 m3/s
+  SUMTRIB 1 & 2 & 5 (kh = 0.5, kv = 2, Bm = 6, Bv = 60, Tm = 1.2, Mm = 25, Mv = 15, I = 0.05, L = 2400, A = {area125:.4f})
+  AL 1 = intern 0.2 0.3 1.5 m3/s   # the canal: 30 % above 0.2 m3/s, at most 1.5 m3/s
+  SP 1 (file = lake_1.tab  V0 = 141000  C0 = 0  dTmin = 3600)   # the lake, 0.1 m below its spill level
 TG 4 (area = {area4:.4f}, area factor = 1)   # the outlet reach
-  OL 3 (kh = 0.5, kv = 2, Bm = 10, Bv = 100, Tm = 1.5, Mm = 30, Mv = 15, I = 0.02, L = 2000, A = {area123:.4f})
-  ZL 1 = intern (kh = 0.5, kv = 2, Bm = 3, Bv = 10, Tm = 1.5, Mm = 40, Mv = 15, I = 0.01, L = 1500, A = {area123:.4f})
-  SP 1 (file = reservoir_1.tab  V0 = 300000  C0 = 0  dTmin = 3600)   # the reservoir at the outlet
+  OL 3 (kh = 0.5, kv = 2, Bm = 10, Bv = 100, Tm = 1.5, Mm = 30, Mv = 15, I = 0.02, L = 2000, A = {area1235:.4f})
+  ZL 1 = intern (kh = 0.5, kv = 2, Bm = 3, Bv = 10, Tm = 1.5, Mm = 40, Mv = 15, I = 0.01, L = 1500, A = {area1235:.4f})
 [end of the routing descriptions]
 
-# Release of the reservoir (m3 -> m3/s): little below 100000 m3, half a
-# cubic metre a second per 100000 m3 above it, all of its inflow when full.
+# Release of the lake (m3 -> m3/s): 0.05 m3/s at a third of its 150000 m3,
+# 2 m3/s when full; above, more along the same line, and the whole inflow
+# half a metre above the full level.
 [abstraction_rule_reservoir_1]
 3
 0        0
-100000   0.1
-2000000  9.6
+50000    0.05
+150000   2
 
 """
 
@@ -532,6 +612,30 @@ snow_storage.tab 2001   # daily means of solid and liquid per subbasin
 snow_storage_total.asc  # solid and liquid
 0                       # not written
 0                       # no stored snow state is read
+
+[ice_firn]
+2                       # glacier melt: temperature index corrected by global radiation
+7.0                     # DDFice (method 1), mm per degree C and day
+5.0                     # DDFfirn (method 1)
+4.0                     # DDFsnow (method 1)
+1.0                     # MF: melt factor, mm per degree C and day
+0.0004                  # Aice_min: ice melt per degree C and Wh/m2 of the day, midwinter
+0.0006                  # Aice_max: in midsummer
+0.0002                  # Asnow_min: of snow and firn in midwinter
+0.0004                  # Asnow_max: in midsummer
+2                       # kice_els: storage of ice melt, steps
+5                       # kfirn_els: storage of firn melt, steps
+10                      # ksnow_els: storage of snow outflow, steps
+0                       # initial Qice_els, mm per step
+0                       # initial Qfirn_els
+0                       # initial Qsnow_els
+melt_from_firn.asc      # firn melt
+{glacier_code:<23} # yearly sums
+firn_melt.tab 4001      # daily sums per subbasin over the glacier cells
+melt_from_ice.asc       # ice melt
+{glacier_code:<23} # yearly sums
+ice_melt.tab 4001       # daily sums per subbasin over the glacier cells
+glacier_runoff.tab 2001 # daily runoff of the glacier subbasin 5, mm
 """
 
 PRECIPITATION_CORRECTION = """
@@ -546,8 +650,8 @@ PRECIPITATION_CORRECTION = """
 
 
 def catchment_areas(basin, cell):
-    """km2 of the zone codes 1 to 4."""
-    count = {code: 0 for code in (1, 2, 3, 4)}
+    """km2 of the zone codes 1 to 5."""
+    count = {code: 0 for code in (1, 2, 3, 4, 5)}
     for row in basin.zone:
         for code in row:
             if code in count:
@@ -626,17 +730,18 @@ def write_control(path, a, last_date, title, grids, areas):
         elif module == "snow_model":
             text += SNOW_MODEL.format(step_minutes=step_minutes, days_code=20 if grids else 0,
                                       outflow_code=20 if grids else 0,
-                                      solid_code=73 if grids else 0)
+                                      solid_code=73 if grids else 0,
+                                      glacier_code=20 if grids else 0)
         else:
             text += "\n[%s]\n0\n%d\n" % (module, step_minutes)
     text += SOIL_MODEL.format(step_minutes=step_minutes, table_code=2001 if grids else 0,
                               state_code=3 if grids else 0, flow_code=13 if grids else 0)
     text += ROUTING_MODEL.format(step_minutes=step_minutes, table_code=2001 if grids else 0,
                                  offset=30 * 24 // a.step_hours if grids else 0,
-                                 area3=areas[1] + areas[2] + areas[3],
-                                 area12=areas[1] + areas[2],
+                                 area3=areas[1] + areas[2] + areas[3] + areas[5],
+                                 area125=areas[1] + areas[2] + areas[5],
                                  area4=sum(areas.values()),
-                                 area123=areas[1] + areas[2] + areas[3])
+                                 area1235=areas[1] + areas[2] + areas[3] + areas[5])
     text += PRECIPITATION_CORRECTION
     with open(path, "w") as f:
         f.write(text)
@@ -672,6 +777,11 @@ def main():
                      a.cell)
     write_ascii_grid(g("flow_times.asc"), basin.flow_times(), basin.xll, basin.yll, a.cell,
                      fmt="%d")
+    write_ascii_grid(g("ice_firn.asc"), basin.ice_firn(), basin.xll, basin.yll, a.cell, fmt="%d")
+    codes, depth, water = basin.lake_grids()
+    write_ascii_grid(g("lake_codes.asc"), codes, basin.xll, basin.yll, a.cell, fmt="%d")
+    write_ascii_grid(g("max_ponding.asc"), depth, basin.xll, basin.yll, a.cell)
+    write_ascii_grid(g("ponding.asc"), water, basin.xll, basin.yll, a.cell)
 
     stations = basin.stations(a.stations, a.seed)
     if a.steps > 0:

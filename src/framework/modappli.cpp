@@ -101,7 +101,8 @@ void ModellApplication::Init(int argc, char** argv, int index) {
     BuildSurfaceModels(sub);
     BuildSoilModels(sub);
     BuildRouting(sub);
-    schneeModell->SetGlacierRunoffTarget(bodenModell->GetRunoffArray());
+    schneeModell->SetGlacierRunoffTarget(bodenModell->GetRunoffArray(),
+                                         bodenModell->GetRunoffZoneSet());
     schneeModell->SetReady(1);
     // Every grid a step reads exists now: the set-up object's vegetation
     // update looks up what it takes from other objects before the first step.

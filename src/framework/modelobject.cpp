@@ -267,3 +267,30 @@ void modelobject::FreeMemory() {
     workName1.clear();
     workName2.clear();
 }
+
+bool LakeGridPresent(modelobject& object) {
+    if (object.FindGrid("lake_codes") != 0) return true;
+    std::ostream& out = *object.messageStream;
+    out << "WARNING --> no LAKE-grid was found in " << object.objectName << "\n";
+    out << "Lake modelling is switched off for " << object.objectName << ".\n";
+    return false;
+}
+
+int OpenLakeSection(modelobject& object, const std::string& section, std::string& rest) {
+    object.controlStream = CFile::Open(object.controlFile, "r");
+    if (!object.controlStream) {
+        *object.messageStream << "error opening " << object.controlFile << "\n";
+        RaiseError(28);
+    }
+    object.FindSection(section, 1);
+    int lakeSwitch = 0;
+    object.ReadValue(object.controlStream, "%d", &lakeSwitch, "flow control parameter for ", rest);
+    return lakeSwitch;
+}
+
+void CloseLakeSection(modelobject& object, const std::string& section) {
+    if (object.controlStream.Close()) return;
+    *object.messageStream << "error closing " << object.controlFile
+                          << "after reading initialization method for " << section << "\n";
+    RaiseError(11);
+}

@@ -213,6 +213,19 @@ inline RowRange GridRowRange(const modelobject& object, int row) {
 void RequireFileDirectory(std::ostream& out, const std::string& name, const std::string& what,
                           int code);
 
+// Whether the lake sections of the submodels apply: false, with the
+// warning that lake modelling is off for the object, without a
+// "lake_codes" grid.
+bool LakeGridPresent(modelobject& object);
+
+// The start of a submodel's lake section: opens the control file ("error
+// opening", code 28), finds the section (17) and returns its switch, the
+// first value; the file stays open for the rest of the section.
+int OpenLakeSection(modelobject& object, const std::string& section, std::string& rest);
+
+// The end of a lake section: closes the control file (code 11).
+void CloseLakeSection(modelobject& object, const std::string& section);
+
 // Reads one whitespace-delimited word from the stream; false when none.
 // Words longer than maxLength are refused with code 17 on `out`.
 bool ReadWord(std::FILE* stream, std::string& word, std::size_t maxLength, std::ostream& out);

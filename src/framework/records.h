@@ -27,6 +27,19 @@ inline RowRange GridRowRange(const RowRange* rowRanges, int ncols, int row) {
     return RowRange{r.first > 1 ? r.first : 1, r.last < ncols ? r.last : ncols};
 }
 
+// A zone set as another object hands it out, read only: the positions of
+// its zone table (0..zoneCount, ascending codes), the position of every
+// code 0..maxZoneCode (0 for a code that is no zone) and, where the owner
+// marks them, the zones whose runoff the glacier extension supplies (one
+// flag per position, none when it marks none).
+struct ZoneSetView {
+    const ZoneRecord* zoneTable = nullptr;
+    const int* zoneIndex = nullptr;
+    int zoneCount = 0;
+    int maxZoneCode = 0;
+    const int* glacierZone = nullptr;
+};
+
 // One regression region: the mean row and column of its basin cells (also
 // truncated) and its cell count.
 struct RegionRecord {

@@ -307,6 +307,10 @@ void bodenmodellklasse::LookUpInputGrids() {
     rootDepths.clear();
     for (int k = 1; k <= layerCount; ++k)
         rootDepths.push_back(gridinfo[RequireGrid(LayerGridName("root_depth", k))].data);
+    // Under permafrost the snow model hands the root depth of layer 1
+    // within the thawed ground in a grid of its own.
+    const int thawed = FindGrid("effective_root_depth1");
+    if (thawed != 0) rootDepths[0] = gridinfo[thawed].data;
     soilTypes = gridinfo[RequireGrid("soil_types")].data;
     waterInput =
         gridinfo[RequireGridOf3("throughfall0", "snowcover_outflow", "precipitation")].data;
@@ -693,14 +697,58 @@ void bodenmodellklasse::MarkGlacierZones() {
     }
 }
 
-void bodenmodellklasse::InitLakeModel(const std::string&) {
-    if (FindGrid("lake_codes") == 0) {
-        msg() << "WARNING --> no LAKE-grid was found in " << objectName << "\n"
-              << "Lake modelling is switched off for " << objectName << ".\n";
+void bodenmodellklasse::InitLakeModel(const std::string& section) {
+    std::ostream& out = msg();
+    if (!LakeGridPresent(*this)) return;
+    std::string rest;
+    lakeSwitch = OpenLakeSection(*this, section, rest);
+    if (lakeSwitch == 0) {
+        controlStream.Reset();
         return;
     }
-    msg() << "WARNING --> the lake extension of " << objectName
-          << " is not available in this version: lake cells are computed as soil cells\n";
+    ReadValue(controlStream, "%d", &lakeInitMethod, "initialization method for ", rest);
+    CloseLakeSection(*this, section);
+    float** codes = gridinfo[RequireGrid("lake_codes")].data;
+    if (lakeInitMethod != 1 && lakeInitMethod != 2) {
+        out << "\n\n=======================================\n"
+            << "!!!! ERROR !!!! \n\n "
+            << "Error in initialization method for " << section << "."
+            << "\n"
+            << "Allowed values are 1 (no change of grids) or 2 (adjust DEM, SLOPE, DRAIN)."
+            << "\n"
+            << "In either case, theta_soil will be set to saturation,\n"
+            << "if the cell is marked as lake and POND is > 0. Also, the groudwater level\n"
+            << "will be set to 0."
+            << "\n\n=======================================\n"
+            << "\n";
+        RaiseError(211);
+    }
+    pondingTop = gridinfo[RequireGrid("ponding_storage_top")].data;
+    maxPonding = gridinfo[RequireGrid("max_ponding_storage")].data;
+    lakeCodes = codes;
+    ConvertPonding();
+}
+
+void bodenmodellklasse::ConvertPonding() {
+    // One pass over the cells the model computes: each cell whose maximum
+    // ponding storage has a value turns from m into mm and, with method 2,
+    // lowers the elevation of a lake cell by that depth; no other cell
+    // changes.
+    float** elevation = gridinfo[2].data;
+    const bool lower = lakeInitMethod == 2 && elevation != nullptr;
+    const float nd = nodata_value;
+    for (int r = 1; r <= nrows; ++r) {
+        const RowRange range = GridRowRange(*this, r);
+        for (int c = range.first; c <= range.last; ++c) {
+            if (cellZone[Cell(r, c)] == 0) continue;
+            float& depth = maxPonding[r][c];
+            if (depth == nd) continue;
+            depth = depth * 1000.0f;
+            if (lower && lakeCodes[r][c] >= 0 && elevation[r][c] != nd)
+                elevation[r][c] =
+                    static_cast<float>(elevation[r][c] + static_cast<double>(depth) / -1000.0);
+        }
+    }
 }
 
 // --- operations for other objects -----------------------------------------------------------
@@ -710,6 +758,17 @@ const std::string* bodenmodellklasse::GetStorageFileName() {
 }
 
 float** bodenmodellklasse::GetRunoffArray() { return flowControl == 1 ? runoff : nullptr; }
+
+ZoneSetView bodenmodellklasse::GetRunoffZoneSet() const {
+    ZoneSetView v;
+    if (flowControl == 0 || soilZoneTable.empty()) return v;
+    v.zoneTable = soilZoneTable.data();
+    v.zoneIndex = soilZoneIndex.data();
+    v.zoneCount = zoneCount;
+    v.maxZoneCode = maxZoneCode;
+    v.glacierZone = glacierZone.empty() ? nullptr : glacierZone.data();
+    return v;
+}
 
 RootZoneGrids bodenmodellklasse::GetRootZoneGrids() {
     return flowControl != 0 ? rootZoneGrids : RootZoneGrids{};

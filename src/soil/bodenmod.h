@@ -43,9 +43,15 @@ public:
     // time step, whatever the tracer count. Handed out only when the switch
     // is exactly 1, else none.
     virtual float** GetRunoffArray();
+    // The zone set of the runoff array's columns (the soil zone set) with
+    // its glacier zones, for the snow model's glacier runoff.
+    ZoneSetView GetRunoffZoneSet() const;
     void FlushStatistics() override;
-    // The lake extension of the soil model; lakes stay off until it is
-    // built (no lake grid is held, and the step sees no lake cells).
+    // The lake extension: with a "lake_codes" grid and the switch of the
+    // section on, the step holds the lake grids (lake cells collect their
+    // water input as ponding storage), the maximum ponding storage turns
+    // from m into mm and, with initialisation method 2, the elevation model
+    // is lowered by it (codes 28, 17, 11, 211, 33).
     virtual void InitLakeModel(const std::string& section);
     // The four grids the vegetation parameter update rescales when the root
     // depth changes; all none while the model is off.
@@ -65,6 +71,8 @@ public:
     bool deepStorage = false;  // Methode 2
     int layerCount = 1;
     std::string storageContentFile;
+    int lakeSwitch = 0;      // first value of "[lake_model]"; 0: lakes off
+    int lakeInitMethod = 0;  // 1: no grid changes, 2: the elevation model lowered
 
     // The grids written by write code: SD, SUZ, SIF, SBia, nFKia, SSP,
     // "directflow", "interflow"; "peakflow" (code 3).
@@ -180,6 +188,7 @@ private:
     void ConvertConductivity();
     void InitialZoneMeans();
     void MarkGlacierZones();
+    void ConvertPonding();
     void CheckCells();
     [[noreturn]] void RowError(const std::string& what);
     int FreePosition();

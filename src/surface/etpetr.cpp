@@ -458,25 +458,11 @@ void verdunstungsmodellklasse::SetSnowStorageGrid(float** grid) {
     if (flowControl != 0) snowStorage = grid;
 }
 
-bool LakeGridPresent(modelobject& object) {
-    if (object.FindGrid("lake_codes") != 0) return true;
-    std::ostream& out = *object.messageStream;
-    out << "WARNING --> no LAKE-grid was found in " << object.objectName << "\n";
-    out << "Lake modelling is switched off for " << object.objectName << ".\n";
-    return false;
-}
-
 void verdunstungsmodellklasse::InitLakeModel(const std::string& section) {
     if (!LakeGridPresent(*this)) return;
     std::ostream& out = msg();
-    controlStream = CFile::Open(controlFile, "r");
-    if (!controlStream) {
-        out << "error opening " << controlFile << "\n";
-        RaiseError(28);
-    }
-    FindSection(section, 1);
     std::string rest;
-    ReadValue(controlStream, "%d", &lakeSwitch, "flow control parameter for ", rest);
+    lakeSwitch = OpenLakeSection(*this, section, rest);
     if (lakeSwitch != 0) {
         ReadValue(controlStream, "%d", &lakeInitializationMethod, "initialization method for ",
                   rest);
@@ -502,11 +488,7 @@ void verdunstungsmodellklasse::InitLakeModel(const std::string& section) {
         lakeCodes = gridinfo[FindGrid("lake_codes")].data;
         ponding = gridinfo[pond].data;
     }
-    if (!controlStream.Close()) {
-        out << "error closing " << controlFile << "after reading initialization method for "
-            << section << "\n";
-        RaiseError(11);
-    }
+    CloseLakeSection(*this, section);
 }
 
 // --- the named helpers ------------------------------------------------------------------

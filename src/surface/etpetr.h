@@ -203,8 +203,3 @@ private:
     et::EtLayerInput LayerAt(int k, int r, int c) const;
     void ReleaseGrid(OwnedGrid& grid);
 };
-
-// The lake switch of a submodel's lake section, shared by evapotranspiration
-// and the snow model: prints the warning and returns false without a
-// "lake_codes" grid.
-bool LakeGridPresent(modelobject& object);

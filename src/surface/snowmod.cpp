@@ -1,6 +1,7 @@
 #include "surface/snowmod.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "framework/layernames.h"
@@ -16,12 +17,20 @@ using Grid = schneemodellklasse::Grid;
 using Table = schneemodellklasse::Table;
 
 // Internal names of the grids, by Grid.
-const char* const kGridNames[schneemodellklasse::gridCount] = {
-    "snowstorage_solid", "snowstorage_liquid", "snow_storage_total",
-    "days_snow",         "snow_age",           "snow_rate",
-    "rain_rate",         "snowcover_outflow",  "melt_from_snowcover",
-    "melt_from_firn",    "melt_from_ice",      "SnowFreeDaysGrid",
-    "SnowCoverDaysGrid"};
+const char* const kGridNames[schneemodellklasse::gridCount] = {"snowstorage_solid",
+                                                               "snowstorage_liquid",
+                                                               "snow_storage_total",
+                                                               "days_snow",
+                                                               "snow_age",
+                                                               "snow_rate",
+                                                               "rain_rate",
+                                                               "snowcover_outflow",
+                                                               "melt_from_snowcover",
+                                                               "melt_from_firn",
+                                                               "melt_from_ice",
+                                                               "SnowFreeDaysGrid",
+                                                               "SnowCoverDaysGrid",
+                                                               "effective_root_depth1"};
 
 // The snow tables in the order of a step's BeginStep and EndStep.
 constexpr Table kStepOrder[] = {
@@ -29,6 +38,12 @@ constexpr Table kStepOrder[] = {
     schneemodellklasse::meltOutflowTable, schneemodellklasse::snowDaysTable,
     schneemodellklasse::snowAgeTable,     schneemodellklasse::snowRateTable,
     schneemodellklasse::rainRateTable,    schneemodellklasse::albedoTable};
+
+// The tables of the extensions, in the order of a step's BeginStep and
+// EndStep after the snow tables (the glacier total ends after the glacier
+// runoff).
+constexpr Table kExtensionOrder[] = {schneemodellklasse::firnTable, schneemodellklasse::iceTable,
+                                     schneemodellklasse::thawTable};
 
 // The grids whose write codes a step applies, in that order.
 constexpr Grid kOutputOrder[] = {
@@ -221,6 +236,7 @@ void schneemodellklasse::ReadGlacierSection() {
     ReadValue(f, "%f", &storageConstants.kice_els, "kice_els for ", rest);
     ReadValue(f, "%f", &storageConstants.kfirn_els, "kfirn_els ", rest);
     ReadValue(f, "%f", &storageConstants.ksnow_els, "ksnow_els for ", rest);
+    CheckStorageConstants();
     ReadValue(f, "%f", &initialStorages.Qice_els, "initial Qice_els for ", rest);
     ReadValue(f, "%f", &initialStorages.Qfirn_els, "initial Qfirn_els ", rest);
     ReadValue(f, "%f", &initialStorages.Qsnow_els, "initial Qsnow_els for ", rest);
@@ -244,6 +260,23 @@ void schneemodellklasse::ReadGlacierSection() {
     if (g.method == 2) globalRadiation = gridinfo[RequireGrid("global_radiation")].data;
     glacierStorages.assign(static_cast<std::size_t>(std::max(zoneCount, 0)) + 1, initialStorages);
     MarkGlacierZones();
+}
+
+void schneemodellklasse::CheckStorageConstants() {
+    // A negative constant would make a storage grow without bound; 0
+    // passes its input on in the same step.
+    const struct {
+        const char* name;
+        float k;
+    } constants[] = {{"kice_els", storageConstants.kice_els},
+                     {"kfirn_els", storageConstants.kfirn_els},
+                     {"ksnow_els", storageConstants.ksnow_els}};
+    for (const auto& c : constants) {
+        if (!(c.k < 0)) continue;
+        msg() << "storage constant " << c.name << " for " << objectName << " is negative! (" << c.k
+              << ")\n";
+        RaiseError(1);
+    }
 }
 
 void schneemodellklasse::MarkGlacierZones() {
@@ -320,6 +353,15 @@ void schneemodellklasse::SetUpPermafrost() {
     thawCoefficient = gridinfo[RequireGrid("ThawCoeffPermaFrost")].data;
     thawDepth = gridinfo[RequireGrid("PermafrostThawDepth")].data;
     rootDepth1 = gridinfo[RequireGrid("root_depth1")].data;
+    // The soil model reads the thaw-limited root depth from a grid of its
+    // own: lowering "root_depth1" itself would make the vegetation update
+    // see a root depth change every day and rescale the soil storages.
+    grids[thawedRoots].fileName.clear();
+    grids[thawedRoots].writeCode = 0;
+    RegisterOwnGrid(thawedRoots, kGridNames[thawedRoots], false);
+    float** roots = grids[thawedRoots].data;
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) roots[r][c] = rootDepth1[r][c];
     ReadPermafrostSection();
     permafrost = true;
 }
@@ -383,14 +425,8 @@ void schneemodellklasse::FreeTracers() {
 void schneemodellklasse::InitLakeModel(const std::string& section) {
     if (flowControl == 0 || gridinfo == nullptr) return;
     if (!LakeGridPresent(*this)) return;
-    controlStream = CFile::Open(controlFile, "r");
-    if (!controlStream) {
-        msg() << "error opening " << controlFile << "\n";
-        RaiseError(28);
-    }
-    FindSection(section, 1);
     std::string rest;
-    ReadValue(controlStream, "%d", &lakeSwitch, "flow control parameter for ", rest);
+    lakeSwitch = OpenLakeSection(*this, section, rest);
     if (lakeSwitch != 0) {
         lakeCodes = gridinfo[FindGrid("lake_codes")].data;
         int p = FindGrid("ponding_storage");
@@ -406,17 +442,62 @@ void schneemodellklasse::InitLakeModel(const std::string& section) {
         }
         ponding = gridinfo[p].data;
     }
-    if (!controlStream.Close()) {
-        msg() << "error closing " << controlFile << "after reading initialization method for "
-              << section << "\n";
-        RaiseError(11);
-    }
+    CloseLakeSection(*this, section);
 }
 
-void schneemodellklasse::SetGlacierRunoffTarget(float** runoff) {
+void schneemodellklasse::SetGlacierRunoffTarget(float** runoff, const ZoneSetView& runoffZones) {
     if (flowControl == 0) return;
+    runoffPosition.clear();
+    if (runoff != nullptr && iceFirn != nullptr) MatchRunoffZones(runoffZones);
     glacierRunoffTarget = runoff;
     SetReady(1);
+}
+
+namespace {
+// The position of a zone code in a zone set, 0 for a code it does not hold.
+int PositionOfCode(double code, const int* zoneIndex, int zoneCount, int maxZoneCode) {
+    const double rounded = std::floor(code + 0.5);
+    if (zoneIndex == nullptr || !(rounded >= 0) || rounded > maxZoneCode) return 0;
+    const int p = zoneIndex[static_cast<int>(rounded)];
+    return p >= 1 && p <= zoneCount ? p : 0;
+}
+}  // namespace
+
+void schneemodellklasse::MatchRunoffZones(const ZoneSetView& set) {
+    // The runoff array has the soil model's zone set, which need not be
+    // this object's: each glacier subbasin writes to the column of its code.
+    std::ostream& out = msg();
+    runoffPosition.assign(static_cast<std::size_t>(std::max(zoneCount, 0)) + 1, 0);
+    const int* flags = set.glacierZone;
+    for (int j = 1; j <= zoneCount; ++j) {
+        if (glacierZone[std::size_t(j)] == 0) continue;
+        const double code = zoneTable[j].zonenwert;
+        const int k = PositionOfCode(code, set.zoneIndex, set.zoneCount, set.maxZoneCode);
+        if (k == 0) {
+            out << "glacier subbasin " << code << " of " << objectName
+                << " is no subbasin of the soil model (zonegrid_soilmodel): its glacier runoff "
+                   "has no column in the runoff array\n";
+            RaiseError(41);
+        }
+        if (flags == nullptr || flags[k] == 0) {
+            out << "glacier subbasin " << code << " of " << objectName
+                << " holds no glacier cell in the soil model's subbasin of that code: the soil "
+                   "model would overwrite its glacier runoff\n";
+            RaiseError(41);
+        }
+        runoffPosition[std::size_t(j)] = k;
+    }
+    for (int k = 1; k <= set.zoneCount && flags != nullptr; ++k) {
+        if (flags[k] == 0) continue;
+        const double code = set.zoneTable[k].zonenwert;
+        const int j = PositionOfCode(code, zoneIndex, zoneCount, maxZoneCode);
+        if (j == 0 || glacierZone[std::size_t(j)] == 0) {
+            out << "subbasin " << code
+                << " of the soil model holds glacier cells, but is no glacier subbasin of "
+                << objectName << ": it would receive no glacier runoff\n";
+            RaiseError(41);
+        }
+    }
 }
 
 namespace {
@@ -499,7 +580,21 @@ float schneemodellklasse::LanduseAlbedo(int r, int c, int64_t day, int64_t month
     return albedo[r][c];
 }
 
-void schneemodellklasse::SnowStepRows(int r, const SnowStepValues& step, int64_t day, int64_t month,
+void schneemodellklasse::PermafrostCell(int r, int c, float W) noexcept {
+    float& C = grids[snowCoverDays].data[r][c];
+    float& F = grids[snowFreeDays].data[r][c];
+    float& D = thawDepth[r][c];
+    const PermafrostCellResult x =
+        PermafrostCellStep(permafrostParams, stepsPerDay, W, thawCoefficient[r][c],
+                           rootDepth1[r][c], nodata_value, PermafrostCellState{C, F, D});
+    C = x.state.snowCoverDays;
+    F = x.state.snowFreeDays;
+    D = x.state.thawDepth;
+    grids[thawedRoots].data[r][c] = x.rootDepth;
+}
+
+void schneemodellklasse::SnowStepRows(int r, const SnowStepValues& step,
+                                      const GlacierStepValues& glacier, int64_t day, int64_t month,
                                       int64_t year) noexcept {
     AlbedoFailure& failure = albedoFailures[std::size_t(r)];
     failure = AlbedoFailure{};
@@ -516,10 +611,11 @@ void schneemodellklasse::SnowStepRows(int r, const SnowStepValues& step, int64_t
     float* outflow = grids[coverOutflow].data[r];
     float* melt = grids[meltOutflow].data[r];
     float* cellAlbedo = albedo[r];
-    for (int c = range.first; c <= range.last; ++c) {
-        if (!Counted(zone[c], region != nullptr ? region[c] : ownRegion)) continue;
-        const SnowCellResult x =
-            SnowCellStep(params, step, CellInput(r, c), SnowCellState{S[c], L[c], age[c]});
+    const float* ice = iceFirn != nullptr ? iceFirn[r] : nullptr;
+    const float* radiation = globalRadiation != nullptr ? globalRadiation[r] : nullptr;
+    float* firnOut = grids[firnMelt].data != nullptr ? grids[firnMelt].data[r] : nullptr;
+    float* iceOut = grids[iceMelt].data != nullptr ? grids[iceMelt].data[r] : nullptr;
+    auto store = [&](int c, const SnowCellResult& x) {
         S[c] = x.state.S;
         L[c] = x.state.L;
         age[c] = x.state.age;
@@ -530,6 +626,29 @@ void schneemodellklasse::SnowStepRows(int r, const SnowStepValues& step, int64_t
         outflow[c] = x.outflow;
         melt[c] = x.meltOutflow;
         cellAlbedo[c] = x.covered ? x.albedo : LanduseAlbedo(r, c, day, month, year, failure);
+    };
+    for (int c = range.first; c <= range.last; ++c) {
+        if (!Counted(zone[c], region != nullptr ? region[c] : ownRegion)) {
+            // The soil model may compute the cell: it gets the vegetation's root depth.
+            if (permafrost) grids[thawedRoots].data[r][c] = rootDepth1[r][c];
+            continue;
+        }
+        const SnowCellInput in = CellInput(r, c);
+        const SnowCellState before{S[c], L[c], age[c]};
+        if (ice != nullptr && ClassifySnowCell(ice[c]) == SnowCellKind::glacier) {
+            GlacierCellInput g;
+            g.P = in.P;
+            g.T = in.T;
+            g.G = radiation != nullptr ? radiation[c] : 0.0f;
+            g.surface = ClassifyGlacierSurface(ice[c]);
+            const GlacierCellResult x = GlacierCellStep(params, glacierParams, glacier, g, before);
+            store(c, x);
+            firnOut[c] = x.firnMelt;
+            iceOut[c] = x.iceMelt;
+        } else {
+            store(c, SnowCellStep(params, step, in, before));
+        }
+        if (permafrost) PermafrostCell(r, c, total[c]);
     }
 }
 
@@ -567,6 +686,9 @@ void schneemodellklasse::GatherRowSums(int r) noexcept {
     values[snowRateTable] = grids[snowRate].data[r];
     values[rainRateTable] = grids[rainRate].data[r];
     values[albedoTable] = albedo[r];
+    const float* ice = iceFirn != nullptr ? iceFirn[r] : nullptr;
+    const float* iceOut = grids[iceMelt].data != nullptr ? grids[iceMelt].data[r] : nullptr;
+    const float* firnOut = grids[firnMelt].data != nullptr ? grids[firnMelt].data[r] : nullptr;
     for (int c = range.first; c <= range.last; ++c) {
         if (!Counted(zone[c], region != nullptr ? region[c] : ownRegion)) continue;
         const int code = static_cast<int>(zone[c]);
@@ -585,6 +707,20 @@ void schneemodellklasse::GatherRowSums(int r) noexcept {
         run.sx[storageTable] += w * (S[c] + L[c]);
         for (int t = 0; t < kSnowTables; ++t)
             if (t != storageTable) run.sx[std::size_t(t)] += w * values[t][c];
+        if (ice != nullptr && ClassifySnowCell(ice[c]) == SnowCellKind::glacier) {
+            run.glacierN += 1;
+            run.glacierWeight += w;
+            run.ice += w * iceOut[c];
+            run.firn += w * firnOut[c];
+        }
+        // A thaw depth the rule does not keep (a permafrost grid without a
+        // value at the cell) is no depth to average.
+        if (permafrost &&
+            PermafrostCellValid(thawCoefficient[r][c], thawDepth[r][c], nodata_value)) {
+            run.thawN += 1;
+            run.thawWeight += w;
+            run.thaw += w * thawDepth[r][c];
+        }
     }
 }
 
@@ -596,6 +732,13 @@ void schneemodellklasse::AddZoneSums() {
             z.n += run.n;
             z.weight += run.weight;
             for (std::size_t t = 0; t < run.sx.size(); ++t) z.sx[t] += run.sx[t];
+            z.glacierN += run.glacierN;
+            z.glacierWeight += run.glacierWeight;
+            z.ice += run.ice;
+            z.firn += run.firn;
+            z.thawN += run.thawN;
+            z.thawWeight += run.thawWeight;
+            z.thaw += run.thaw;
         }
     for (int t = 0; t < kSnowTables; ++t) {
         zonalstatistic& table = *statistics[t].table;
@@ -604,11 +747,52 @@ void schneemodellklasse::AddZoneSums() {
             table.SetZoneSums(p, z.n, z.sx[std::size_t(t)], z.weight);
         }
     }
+    // The glacier tables average over the glacier cells, the thaw-depth
+    // table over the permafrost cells.
+    zonalstatistic* firn = statistics[firnTable].table.get();
+    zonalstatistic* ice = statistics[iceTable].table.get();
+    zonalstatistic* thaw = statistics[thawTable].table.get();
+    for (int p = 0; p <= zoneCount; ++p) {
+        const ZoneRun& z = zoneTotals[std::size_t(p)];
+        if (firn != nullptr) firn->SetZoneSums(p, z.glacierN, z.firn, z.glacierWeight);
+        if (ice != nullptr) ice->SetZoneSums(p, z.glacierN, z.ice, z.glacierWeight);
+        if (thaw != nullptr) thaw->SetZoneSums(p, z.thawN, z.thaw, z.thawWeight);
+    }
 }
 
 void schneemodellklasse::EndStatistics() {
     const ModelDate& d = currentDate;
     for (Table t : kStepOrder) statistics[t].table->EndStep(d.year, d.month, d.day, d.hour);
+    for (Table t : kExtensionOrder)
+        if (statistics[t].table) statistics[t].table->EndStep(d.year, d.month, d.day, d.hour);
+}
+
+void schneemodellklasse::GlacierRunoff() {
+    zonalstatistic* total = statistics[glacierTable].table.get();
+    if (total == nullptr) return;
+    if (mpiRegion == 0) {
+        for (int j = 1; j <= zoneCount; ++j) {
+            const std::size_t J = std::size_t(j);
+            if (glacierZone[J] == 0) continue;
+            // The step's own sums, whatever the statistics codes of the
+            // tables: the melt of the glacier cells and the outflow of all
+            // cells, each over the whole subbasin.
+            const ZoneRun& z = zoneTotals[J];
+            GlacierZoneSums sums;
+            sums.ice = z.ice;
+            sums.firn = z.firn;
+            sums.snow = z.sx[outflowTable];
+            sums.weight = z.weight;
+            const GlacierZoneResult x = GlacierZoneStep(storageConstants, glacierStorages[J], sums);
+            glacierStorages[J] = x.storages;
+            total->SetZoneSums(j, 1, x.runoff, 1);
+            if (glacierRunoffTarget != nullptr && runoffPosition.size() > J &&
+                runoffPosition[J] > 0)
+                glacierRunoffTarget[0][runoffPosition[J]] = x.runoff;
+        }
+    }
+    const ModelDate& d = currentDate;
+    total->EndStep(d.year, d.month, d.day, d.hour);
 }
 
 void schneemodellklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) {
@@ -626,18 +810,25 @@ void schneemodellklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, i
     Aice = SeasonalIceRadiationFactor(day, month);
     DaylightFraction();
     for (Table t : kStepOrder) statistics[t].table->BeginStep();
+    for (Table t : {firnTable, iceTable, glacierTable, thawTable})
+        if (statistics[t].table) statistics[t].table->BeginStep();
 
     const SnowStepValues step = StepValues();
+    GlacierStepValues glacier;
+    glacier.spd = stepsPerDay;
+    glacier.Aice = Aice;
+    glacier.Asnow = Asnow;
     const int rows = nrows;
 #pragma omp parallel for schedule(runtime)
     for (int r = 1; r <= rows; ++r) {
-        SnowStepRows(r, step, day, month, year);
+        SnowStepRows(r, step, glacier, day, month, year);
         GatherRowSums(r);
     }
     RaiseAlbedoFailure(day, month, year);
 
     AddZoneSums();
     EndStatistics();
+    GlacierRunoff();
     for (Grid g : kOutputOrder) UpdateOutputGrid(grids[g].position);
 }
 
@@ -672,6 +863,7 @@ void schneemodellklasse::FreeMemory() {
     std::vector<float**>().swap(landuseLayers);
     std::vector<GlacierStorages>().swap(glacierStorages);
     std::vector<int>().swap(glacierZone);
+    std::vector<int>().swap(runoffPosition);
     std::vector<AlbedoFailure>().swap(albedoFailures);
     std::vector<std::vector<ZoneRun>>().swap(rowRuns);
     std::vector<ZoneRun>().swap(zoneTotals);

@@ -38,9 +38,12 @@ public:
     virtual void SetRadiationCorrectionGrid(float** grid);
     // "snowstorage_solid" while the module is on, else none.
     virtual float** GetSnowStorageGrid();
-    // The soil model's runoff array (none while it hands out none); marks
-    // the object ready.
-    virtual void SetGlacierRunoffTarget(float** runoff);
+    // The soil model's runoff array (none while it hands out none) and the
+    // zone set of its columns; marks the object ready. The glacier runoff
+    // of a subbasin goes to the column of the same code in that set; a
+    // glacier subbasin the set lacks, or a set whose glacier subbasins are
+    // others than this object's, is refused with 41.
+    virtual void SetGlacierRunoffTarget(float** runoff, const ZoneSetView& runoffZones = {});
     // The seasonal curves on a day: melt factor, ice and snow radiation factors.
     virtual float SeasonalMeltFactor(int64_t day, int64_t month);
     virtual float SeasonalIceRadiationFactor(int64_t day, int64_t month);
@@ -64,6 +67,8 @@ public:
         iceMelt,        // "melt_from_ice", glacier extension
         snowFreeDays,   // "SnowFreeDaysGrid", permafrost extension, when not given
         snowCoverDays,  // "SnowCoverDaysGrid", likewise
+        thawedRoots,    // "effective_root_depth1", permafrost extension: the root depth of
+                        // layer 1 in the thawed ground, which the soil model reads
         gridCount
     };
     // The statistics tables, in the order they are created.
@@ -146,6 +151,7 @@ public:
     std::vector<GlacierStorages>
         glacierStorages;                // Qice_els, Qfirn_els, Qsnow_els per zone position
     std::vector<int> glacierZone;       // 1: the zone position is a glacier subbasin
+    std::vector<int> runoffPosition;    // per zone position: its column in the runoff array
     float** globalRadiation = nullptr;  // glacier method 2
 
     // Permafrost extension: on when "ThawCoeffPermaFrost" and
@@ -164,13 +170,18 @@ private:
         VegStatus status;
     };
     // The sums of the eight snow tables over a run of cells of one zone in
-    // a row (the tables share the cell weights).
+    // a row (the tables share the cell weights), and those of the glacier
+    // cells and the permafrost cells among them.
     static constexpr int kSnowTables = albedoTable + 1;
     struct ZoneRun {
         int zone = 0;                          // zone position
         double n = 0;                          // cell count
         double weight = 0;                     // weight sum
         std::array<double, kSnowTables> sx{};  // weighted sums, by Table
+        double glacierN = 0, glacierWeight = 0;
+        double ice = 0, firn = 0;  // weighted "melt_from_ice" and "melt_from_firn"
+        double thawN = 0, thawWeight = 0;
+        double thaw = 0;  // weighted "PermafrostThawDepth"
     };
 
     void Construct();
@@ -180,7 +191,11 @@ private:
     void CreateStatistics();
     void LookUpLanduse();
     void ReadGlacierSection();
+    void CheckStorageConstants();
     void MarkGlacierZones();
+    // The column of every glacier subbasin in the runoff array (code 41
+    // when the two zone sets do not match).
+    void MatchRunoffZones(const ZoneSetView& runoffZones);
     void LookUpInputs();
     // A grid of the model size: nodata where the zone grid holds nodata, 0
     // elsewhere.
@@ -207,14 +222,19 @@ private:
     float LanduseAlbedo(int row, int column, int64_t day, int64_t month, int64_t year,
                         AlbedoFailure& failure) const noexcept;
     // The body of the parallel row loop: every counted cell of the row.
-    void SnowStepRows(int row, const SnowStepValues& step, int64_t day, int64_t month,
-                      int64_t year) noexcept;
+    void SnowStepRows(int row, const SnowStepValues& step, const GlacierStepValues& glacier,
+                      int64_t day, int64_t month, int64_t year) noexcept;
+    // The thaw depth of a cell after its snow step, and the root depth the
+    // soil gets there.
+    void PermafrostCell(int row, int column, float W) noexcept;
     // The row's cells into its zone runs.
     void GatherRowSums(int row) noexcept;
     void RaiseAlbedoFailure(int64_t day, int64_t month, int64_t year);
     // The rows' sums added in row order into the tables.
     void AddZoneSums();
     void EndStatistics();
+    // The three storages of every glacier subbasin and their runoff.
+    void GlacierRunoff();
 
     float ownRegion = 0;
     std::vector<AlbedoFailure> albedoFailures;  // per row

@@ -40,7 +40,7 @@ rows=$(wc -l <out1/temperature.tab)
 [ "$rows" = 93 ] || fail "temperature.tab has $rows lines, expected 93"
 rows=$(wc -l <out1/etp.tab)
 [ "$rows" = 93 ] || fail "etp.tab has $rows lines, expected 93"
-head -1 out1/temperature.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\ttot_average$' ||
+head -1 out1/temperature.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\t"5"\ttot_average$' ||
     fail "header of temperature.tab: $(head -1 out1/temperature.tab)"
 
 # Winter snow: at the end of March the headwater subbasins 1 and 2 hold
@@ -61,35 +61,37 @@ PY
 expect_text threads1 "routing the initialization discharges ("
 rows=$(wc -l <out1/routed_discharge.tab)
 [ "$rows" = $((3 + 90 + 4 * 21 + 5)) ] || fail "routed_discharge.tab has $rows lines"
-head -1 out1/routed_discharge.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"$' ||
+head -1 out1/routed_discharge.tab | grep -q $'^YY\tMM\tDD\tHH\t"1"\t"2"\t"3"\t"4"\t"5"$' ||
     fail "header of routed_discharge.tab: $(head -1 out1/routed_discharge.tab)"
 sed -n 2p out1/routed_discharge.tab | grep -q '^routed discharge \[ m3 per sec \] _submodel:routing_model$' ||
     fail "description of routed_discharge.tab: $(sed -n 2p out1/routed_discharge.tab)"
-# Only the outlet has observations; its efficiency at shift 0 is a number
-# (the three winter months fit badly, but it is computed).
+# Only the outlet (the fourth column; the glacier 5 follows it) has
+# observations; its efficiency at shift 0 is a number (the three winter
+# months fit badly, but it is computed).
 line=$(grep $'^LIN\. R-SQUARE\t0\t' out1/routed_discharge.tab)
-[[ "$line" =~ ^LIN\.\ R-SQUARE$'\t'0$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-?[0-9]+\.[0-9]{4}$ ]] &&
-    [[ "$line" != *$'\t'-9999.0000 ]] || fail "no efficiency of the outlet at shift 0: $line"
+[[ "$line" =~ ^LIN\.\ R-SQUARE$'\t'0$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-9999\.0000$'\t'(-?[0-9]+\.[0-9]{4})$'\t'-9999\.0000$ ]] &&
+    [[ "${BASH_REMATCH[1]}" != -9999.0000 ]] || fail "no efficiency of the outlet at shift 0: $line"
 [ -s wq_table.001 ] && [ -s wq_table.003 ] || fail "missing waterlevel-discharge tables"
 
-# The reservoir at the outlet writes a row a day behind its three header
-# lines, and holds water all along; the canal from 3 feeds inflow 1 of 4.
-rows=$(wc -l <out1/reservoir_1.tab)
-[ "$rows" = 93 ] || fail "reservoir_1.tab has $rows lines, expected 93"
-[ "$(sed -n 2p out1/reservoir_1.tab)" = "reservoir_1" ] || fail "reservoir_1.tab: no name line"
-python3 - out1/reservoir_1.tab <<'PY' || fail "reservoir balance of the example"
+# The lake of the middle reach writes a row a day behind its three header
+# lines; its stored water changes by its inflow less its outflow and its
+# own terms (the change of the water on its cells and the balance error).
+rows=$(wc -l <out1/lake_1.tab)
+[ "$rows" = 93 ] || fail "lake_1.tab has $rows lines, expected 93"
+[ "$(sed -n 2p out1/lake_1.tab)" = "reservoir_1" ] || fail "lake_1.tab: no name line"
+python3 - out1/lake_1.tab <<'PY' || fail "lake balance of the example"
 import sys
-rows = [l.split("\t") for l in open(sys.argv[1]).read().splitlines()[3:]]
-volume = [float(r[6]) for r in rows]
-inflow = [float(r[7]) for r in rows]
-outflow = [float(r[10]) for r in rows]
-assert min(volume) > 0 and max(inflow) > 0, (min(volume), max(inflow))
-# The stored water changes by what flows in less what flows out.
+rows = [[float(v) for v in l.split("\t")] for l in open(sys.argv[1]).read().splitlines()[3:]]
 for d in range(1, len(rows)):
-    change = volume[d] - volume[d - 1]
-    assert abs(change - (inflow[d] - outflow[d])) <= 1e-4 * max(1.0, abs(inflow[d])) + 2, d
+    r = rows[d]
+    level, area, volume, qin, qout, dv, err = r[4], r[5], r[6], r[7], r[10], r[25], r[31]
+    assert volume > 0 and area > 0 and level > 0, r[:8]
+    change = volume - rows[d - 1][6]
+    assert abs(change - (qin - qout + dv + err)) <= 1e-5 * max(volume, qin) + 2, (d, change)
 PY
-[ -s wq_tabZL.005 ] || fail "missing the table of the canal's inflow"
+head -2 W_V_Table_01.dat | tr '\n' '|' | grep -q '^waterlevel-volume-table lake 1|Level\[m a.s.l.\]' ||
+    fail "no level-volume table of the lake"
+[ -s wq_tabZL.006 ] || fail "missing the table of the canal's inflow"
 grep -q '^\[routing_model\]$' out1/soil_state.qmv && grep -q '(number of reservoirs)' out1/soil_state.qmv ||
     fail "no routing part in out/soil_state.qmv"
 

@@ -34,6 +34,13 @@ text = re.sub(r"RootDepth = [0-9. ]+;",
 # so a warm start would begin without the snow the run before left.
 text, n = re.subn(r"(\[snow_model\]\n)1 ", r"\g<1>0 ", text)
 assert n == 1
+# The glacier off: its storages are no state of any state file, and a
+# glacier subbasin's runoff is the snow model's (held off above); subbasin
+# 5 is then an ordinary subbasin of the soil model.
+text, n = re.subn(r"\[standard_grids\]\n(\d+)\n", lambda m: "[standard_grids]\n%d\n" % (int(m.group(1)) - 1), text)
+assert n == 1
+text, n = re.subn(r"\$data//ice_firn.asc ice_firn .*\n", "", text)
+assert n == 1
 # The saturation marker is state too: written at the last step.
 text = re.sub(r"(infiltration_saturation.asc\n)0 ", r"\g<1>3 ", text)
 if state:
@@ -96,8 +103,9 @@ cmp -s whole/soil_state.qmv third/soil_state.qmv ||
     fail "the stored soil states of day 90 differ"
 cmp -s whole/out/soil_state.qmv third/out/soil_state.qmv ||
     fail "the stored routing states of day 90 differ"
-# The routing with its canal and reservoir continues exactly too.
-for table in routed_discharge.tab reservoir_1.tab; do
+# The routing with its lake and canal continues exactly too.
+[ "$(tail -n +4 whole/out/lake_1.tab | wc -l)" = 90 ] || fail "lake_1.tab: not 90 rows"
+for table in routed_discharge.tab lake_1.tab; do
     [ "$(rows_of second "$table" 1 30)" = "$(rows_of whole "$table" 31 60)" ] ||
         fail "$table: days 31..60 differ after the first warm start"
     [ "$(rows_of third "$table" 1 30)" = "$(rows_of whole "$table" 61 90)" ] ||

@@ -41,6 +41,8 @@ struct Sections {
     // The lines of "[infiltration_model]" after its first value.
     int ignoranz = 0;
     std::string infiltration = "60\nexcess.asc\n0\nexcess.tab 0\nmarker.asc\n0\n0.5\n";
+    // Sections after these two (as they stand in the file).
+    std::string more;
 
     std::string Text(const TempDir& dir) const {
         static const char* const grids[] = {"sd", "suz", "sif", "sbia", "nfkia", "ssp", "qd", "qi"};
@@ -61,7 +63,7 @@ struct Sections {
         }
         s << "\n[infiltration_model]\n" << ignoranz << "\n";
         if (ignoranz != 0) s << infiltration;
-        s << "\n[next]\n1\n";
+        s << "\n" << more << "\n[next]\n1\n";
         return s.str();
     }
 };

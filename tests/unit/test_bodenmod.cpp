@@ -400,4 +400,26 @@ TEST_F(SoilSetUp, ACellWithoutUsableCapacityActsAsAFullRootZone) {
     EXPECT_TRUE(std::isfinite(m->GetRunoffArray()[0][3]));
 }
 
+// Under permafrost the snow model gives the root depth of layer 1 within
+// the thawed ground as "effective_root_depth1"; the step's saturable depth
+// Zr = 0.1 x 1000 x G x Rrueck takes it. One cell, SD 50 mm (SDini 0.5 of
+// nFK 100), Rrueck 1: with the vegetation's 0.4 m, Zr = 40 mm and the
+// saturated share 1 - 50 / 40 = -0.25; with 0.1 m of thawed ground Zr = 10
+// mm and 1 - 50 / 10 = -4.
+TEST_F(SoilSetUp, PermafrostRootDepthOfLayerOneComesFromTheSnowModel) {
+    const Rows one = {
+        {ND, ND, ND, ND, ND}, {ND, 4, ND, ND, ND}, {ND, ND, ND, ND, ND}, {ND, ND, ND, ND, ND}};
+    Sections s;
+    s.codeRow = "4";
+    s.rows[12] = "1";  // Rrueck
+    for (bool thawed : {false, true}) {
+        Basin(one, one);
+        if (thawed) Add("effective_root_depth1", 0.1f);
+        auto m = Make(s);
+        m->RunTimeStep(1, 1, 1, 2002);
+        EXPECT_FLOAT_EQ(Grid("saturated_soil_partition")[2][2], thawed ? -4.0f : -0.25f) << thawed;
+        EXPECT_FLOAT_EQ(Grid("root_depth1")[2][2], 0.4f) << "the vegetation's grid stays";
+    }
+}
+
 }  // namespace

@@ -188,6 +188,35 @@ TEST(ControlStream, ClosedByFreeMemory) {
     EXPECT_EQ(r.controlStream, nullptr);
 }
 
+// A submodel's lake section: the switch is its first value, the rest of
+// the section is read from the open file, and the end closes it.
+TEST(LakeSection, ReadsTheSwitchAndLeavesTheFileAtTheNextValue) {
+    TempDir dir;
+    Reader r(dir.write("c.txt", "[a]\n1\n[lake_model]\n3 switch\n2 method\n"));
+    std::string rest;
+    EXPECT_EQ(OpenLakeSection(r, "[lake_model]", rest), 3);
+    EXPECT_EQ(rest, " switch");
+    int method = 0;
+    EXPECT_EQ(r.ReadValue(r.controlStream, "%d", &method, "initialization method for ", rest), 1);
+    EXPECT_EQ(method, 2);
+    CloseLakeSection(r, "[lake_model]");
+    EXPECT_EQ(r.controlStream, nullptr);
+    EXPECT_EQ(r.out.str(), "");
+}
+
+TEST(LakeSection, MissingFileSectionOrSwitchEndTheSetUp) {
+    TempDir dir;
+    std::string rest;
+    const std::string absent = dir.file("absent.ctl");
+    Reader none(absent);
+    EXPECT_EQ(CodeOf([&] { OpenLakeSection(none, "[lake_model]", rest); }), 28);
+    EXPECT_EQ(none.out.str(), "error opening " + absent + "\n");
+    Reader noSection(dir.write("a.txt", "[other]\n1\n"));
+    EXPECT_EQ(CodeOf([&] { OpenLakeSection(noSection, "[lake_model]", rest); }), 17);
+    Reader noSwitch(dir.write("b.txt", "[lake_model]\nnone\n"));
+    EXPECT_EQ(CodeOf([&] { OpenLakeSection(noSwitch, "[lake_model]", rest); }), 17);
+}
+
 TEST(ObjectName, LongerThanHundredCharactersIsRefused) {
     Reader r("none");
     EXPECT_EQ(CodeOf([&] { r.SetObjectName(std::string(101, 'n')); }), 17);
