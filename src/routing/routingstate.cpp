@@ -83,6 +83,16 @@ void routingclass::WriteState(std::string& text) {
         for (double v : reservoirs[At(k)].state) AppendFormat(text, "%.17g ", v);
         AppendFormat(text, " (reservoir %d)\n", k);
     }
+    // What the next step takes from this one besides the channels: the
+    // routed outflow that caps the abstractions feeding this description,
+    // and the water an abstraction routed after it left for its internal
+    // inflows.
+    AppendFormat(text, "%.17g (routed outflow in m3/s)\n", routedOutflowM3s);
+    for (int i = 1; i <= zlCount; ++i)
+        if (zlMode[At(i)] == kInflowIntern)
+            AppendFormat(text, "%.9g (internal inflow %d)\n",
+                         static_cast<double>(flow[0][PositionOfRow(olCount + sumtribCount + i)]),
+                         zlNumber[At(i)]);
     text += "\n\n";
 }
 
@@ -181,6 +191,21 @@ void routingclass::ReadState(StateText& in, const std::string& name) {
         in.SkipLine();
         // A lake's water lies on its cells.
         reservoirs[At(k)].SpreadVolume();
+    }
+    // Files without these lines keep what the warm-up left.
+    if (in.LineHolds("(routed outflow in m3/s)")) {
+        ++position;
+        if (!in.Double(routedOutflowM3s))
+            StateError(out, "error reading the routed outflow in file ", name, position);
+        in.SkipLine();
+    }
+    for (int i = 1; i <= zlCount; ++i) {
+        if (zlMode[At(i)] != kInflowIntern || !in.LineHolds("(internal inflow")) continue;
+        ++position;
+        float& water = flow[0][PositionOfRow(olCount + sumtribCount + i)];
+        if (!in.Float(water))
+            StateError(out, "error reading an internal inflow in file ", name, position);
+        in.SkipLine();
     }
 }
 

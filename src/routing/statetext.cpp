@@ -46,6 +46,13 @@ bool StateText::RestBeginsWith(const std::string& text) const {
     return text_.compare(p, text.size(), text) == 0;
 }
 
+bool StateText::LineHolds(const std::string& text) const {
+    std::size_t end = text_.find('\n', at_);
+    if (end == std::string::npos) end = text_.size();
+    const std::size_t found = text_.find(text, at_);
+    return found != std::string::npos && found < end;
+}
+
 bool StateText::NextLineHolds(const std::string& text) const {
     std::size_t begin = text_.find('\n', at_);
     if (begin == std::string::npos) return false;

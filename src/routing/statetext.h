@@ -18,6 +18,8 @@ public:
     void SkipLine();
     // Whether the rest of the current line, after blanks, begins with `text`.
     bool RestBeginsWith(const std::string& text) const;
+    // Whether the rest of the current line holds `text`.
+    bool LineHolds(const std::string& text) const;
     // Whether the next line holds `text` (the current line's rest passed).
     bool NextLineHolds(const std::string& text) const;
     // Moves to the line after the first that holds `text`; false when none does.

@@ -644,7 +644,7 @@ TEST_F(RoutingModel, AbstractionInputTableFollowsTheSteps) {
 // reservoir, after the start-up: the channel (k = 0.01 h: the storages
 // pass their inflow on) carries 2 mm everywhere, its 4 + 2 buffer entries
 // and the tail of 4 hold 2, its translation ended at entry 4 + 2 = 6, and
-// the reservoir keeps its 1000 m^3.
+// the reservoir keeps its 1000 m^3 and releases nothing: 5 routes 0 m^3/s.
 TEST_F(RoutingModel, StorageContentFileText) {
     const std::string fast =
         "(kh= 0.01 kv= 0.01 Bm= 10 Bv= 100 Tm= 5 Mm= 30 Mv= 10 I= 0.0004 L= 650 A= 100)";
@@ -663,7 +663,8 @@ TEST_F(RoutingModel, StorageContentFileText) {
               "2 2 2 2  (wqtab[local tributary 1].Qaus[subchannel 1][1..4])\n"
               "0 (wqtab[local tributary 1].qvzuq[subchannel 1])\n"
               "6 (wqtab[local tributary 1].lastWritten[subchannel 1])\n"
-              "1 (number of reservoirs)\n1000  (reservoir 1)\n\n\n\n");
+              "1 (number of reservoirs)\n1000  (reservoir 1)\n"
+              "0 (routed outflow in m3/s)\n\n\n\n");
 }
 
 // A run of 2n steps and a run of n steps continued for n steps from its
@@ -733,6 +734,49 @@ TEST_F(RoutingModel, WarmStartContinuesTheRoutingExactly) {
     EXPECT_NE(whole.volume[n], whole.volume[2 * n - 1]);
     EXPECT_NE(*std::min_element(translationEnds.begin(), translationEnds.end()),
               *std::max_element(translationEnds.begin(), translationEnds.end()));
+}
+
+// The same with internal abstractions: 3 takes water for the inflow ZL 1
+// of 5. With 5 routed first it routes in each step what the abstraction
+// left in the step before; with 5 routed after 3 the capped rule reads its
+// routed outflow of the step before (0.5 mm over 60 km^2 are 8.3 m^3/s of
+// local runoff, with the canal's water above or near the cap of 10 m^3/s).
+TEST_F(RoutingModel, WarmStartContinuesInternalAbstractionsExactly) {
+    const std::string inflow =
+        "TG 5 (area = 60, factor = 1) ZL 1 = intern " + std::string(kChannel) + "\n";
+    const std::string rule = "[abstraction_rule_abstraction_1]\n2\n0 0\n1000 800\nTargetCap = 10\n";
+    const std::string lists[] = {
+        inflow + "TG 3 (area = 40, factor = 1) AL 1 = intern 0.5 0.4 3 mm\n[end]\n",
+        "TG 3 (area = 40, factor = 1) AL 1 = intern_with_rule\n" + inflow + "[end]\n" + rule,
+    };
+    const int n = 4;
+    for (const std::string& list : lists) {
+        auto run = [&](int first, int last, int readCode) {
+            std::vector<float> routed;
+            EXPECT_EQ(Build(Head() + list), 0) << out.str();
+            SetRunoff(1, 0.5f);
+            model->SetDischargeInput(runoffRows);
+            model->InitRouting();
+            const std::string name = "state.txt";
+            model->ReadStorageContent(&name, readCode);
+            model->SetReady(1);
+            for (int h = first; h < last; ++h) {
+                SetRunoff(0.5f + 0.37f * static_cast<float>((h * 3) % 4), 0.5f);
+                Step(h);
+                for (int p = 1; p <= 3; ++p) routed.push_back(model->flow[0][p]);
+            }
+            Finish();
+            return routed;
+        };
+        const std::vector<float> whole = run(0, 2 * n, 0);
+        run(0, n, 0);
+        const std::vector<float> continued = run(n, 2 * n, 1);
+        ASSERT_EQ(continued.size(), static_cast<std::size_t>(3 * n));
+        for (std::size_t i = 0; i < continued.size(); ++i)
+            EXPECT_EQ(continued[i], whole[3 * n + i]) << list << i;
+        // The abstraction takes different amounts from step to step.
+        EXPECT_NE(whole[3 * n + 2], whole[3 * n + 5]) << list;
+    }
 }
 
 TEST_F(RoutingModel, StorageContentThatDoesNotFitIsCode71) {
