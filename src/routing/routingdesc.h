@@ -5,6 +5,7 @@
 // of each channel, the catchment share each channel carries and the delay
 // buffers of the positions that feed them.
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -280,6 +281,11 @@ private:
     void AddRowOutflow(int r, double weightSum);
     void RouteAbstractions(int64_t year, int64_t month, int64_t day, int64_t hour);
     void RouteReservoirs(int64_t year, int64_t month, int64_t day, int64_t hour);
+    // The blocks of the state in file order: the position of a delay
+    // buffer, its length, the row whose sub-channels follow, and whether the
+    // position is an inflow's.
+    void ForEachStateBlock(
+        const std::function<void(int position, int length, int row, bool inflow)>& block);
     void WriteBufferLines(std::string& text, int p, int length, const char* label);
     void WriteSubChannelLines(std::string& text, int r, int label);
     void ReadBufferLines(StateText& in, const std::string& name, int p, int length, int& position);

@@ -5,6 +5,7 @@
 // Floats are written with nine significant digits and doubles with
 // seventeen, which read back to the same values.
 #include <cstdio>
+#include <functional>
 
 #include "framework/cfile.h"
 #include "framework/sigguard.h"
@@ -53,31 +54,35 @@ void routingclass::WriteSubChannelLines(std::string& text, int r, int label) {
     }
 }
 
-void routingclass::WriteState(std::string& text) {
-    AppendFormat(text, "%d (routing subbasin with tributaries", subbasinCode);
-    for (int r = 1; r <= olCount; ++r) AppendFormat(text, " %d", rowCode[At(r)]);
-    text += "\n";
+void routingclass::ForEachStateBlock(
+    const std::function<void(int position, int length, int row, bool inflow)>& block) {
     const int S = subIntervals;
+    // The tributaries of every OL and SUMTRIB row, each with the row's
+    // sub-channels, then its own position.
     for (int r = 1; r <= olCount + sumtribCount; ++r) {
         const WqTable& w = wqtab[At(r)];
         if (!w.built) continue;
         const std::vector<int>& members = memberList[At(r)];
-        for (std::size_t m = 1; m < members.size(); ++m) {
-            WriteBufferLines(text, PositionOfCode(members[m]), w.bufferLength + S,
-                             "tributary subbasin");
-            WriteSubChannelLines(text, r, r);
-        }
-        WriteBufferLines(text, PositionOfRow(r), w.bufferLength + S, "tributary subbasin");
-        WriteSubChannelLines(text, r, r);
+        for (std::size_t m = 1; m < members.size(); ++m)
+            block(PositionOfCode(members[m]), w.bufferLength + S, r, false);
+        block(PositionOfRow(r), w.bufferLength + S, r, false);
     }
     // An inflow's sub-channels are those of its own channel row.
     for (int i = 1; i <= zlCount; ++i) {
         const int r = olCount + sumtribCount + i;
         const WqTable& w = wqtab[At(r)];
-        if (!w.built) continue;
-        WriteBufferLines(text, PositionOfRow(r), w.bufferLength + S, "external inflow");
-        WriteSubChannelLines(text, r, r);
+        if (w.built) block(PositionOfRow(r), w.bufferLength + S, r, true);
     }
+}
+
+void routingclass::WriteState(std::string& text) {
+    AppendFormat(text, "%d (routing subbasin with tributaries", subbasinCode);
+    for (int r = 1; r <= olCount; ++r) AppendFormat(text, " %d", rowCode[At(r)]);
+    text += "\n";
+    ForEachStateBlock([&](int p, int length, int r, bool inflow) {
+        WriteBufferLines(text, p, length, inflow ? "external inflow" : "tributary subbasin");
+        WriteSubChannelLines(text, r, r);
+    });
     AppendFormat(text, "%d (number of reservoirs)\n", spCount);
     for (int k = 1; k <= spCount; ++k) {
         for (double v : reservoirs[At(k)].state) AppendFormat(text, "%.17g ", v);
@@ -159,25 +164,10 @@ void routingclass::ReadState(StateText& in, const std::string& name) {
     if (!in.Int(code) || code != subbasinCode)
         StateError(out, "error reading subbasin code in file ", name, 1);
     in.SkipLine();
-    const int S = subIntervals;
-    for (int r = 1; r <= olCount + sumtribCount; ++r) {
-        const WqTable& w = wqtab[At(r)];
-        if (!w.built) continue;
-        const std::vector<int>& members = memberList[At(r)];
-        for (std::size_t m = 1; m < members.size(); ++m) {
-            ReadBufferLines(in, name, PositionOfCode(members[m]), w.bufferLength + S, position);
-            ReadSubChannelLines(in, name, r, position);
-        }
-        ReadBufferLines(in, name, PositionOfRow(r), w.bufferLength + S, position);
+    ForEachStateBlock([&](int p, int length, int r, bool) {
+        ReadBufferLines(in, name, p, length, position);
         ReadSubChannelLines(in, name, r, position);
-    }
-    for (int i = 1; i <= zlCount; ++i) {
-        const int r = olCount + sumtribCount + i;
-        const WqTable& w = wqtab[At(r)];
-        if (!w.built) continue;
-        ReadBufferLines(in, name, PositionOfRow(r), w.bufferLength + S, position);
-        ReadSubChannelLines(in, name, r, position);
-    }
+    });
     int count = 0;
     if (!in.Int(count) || count != spCount)
         StateError(out, "error reading reservoir code in file ", name, position + 1);
