@@ -5,13 +5,12 @@ stations and 48 hourly steps, run at 1 and at 8 threads.
 Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
-share of the steps' time taken by each of the radiation correction, the
-potential evapotranspiration, the snow model (with its glacier), the soil
+share of the steps' time taken by each of the radiation correction,
+evapotranspiration (with interception, which needs it, and the lakes, which
+take their evaporation from it), the snow model (with its glacier), the soil
 model with infiltration and its lake, and the routing with its lake, canal
 and reservoir rule (the same basin with that module switched off; the
-routing, which needs the soil model's runoff, with the soil model too; the
-lakes, which take their evaporation from evapotranspiration, with
-evapotranspiration).
+routing, which needs the soil model's runoff, with the soil model too).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -30,11 +29,16 @@ COLS = ROWS = 1060
 # basin): a name, the sections switched off and whether the set-up alone
 # runs them (its own set-up is then measured; the others count their set-up
 # with the steps).
+# Interception needs the potentials of evapotranspiration: the run without
+# evapotranspiration goes without interception too, and interception's own
+# share is measured on its own.
 MODULES = [("radiation correction", ["radiation_correction"], True),
-           # The routing lake takes its evaporation from evapotranspiration:
-           # without it the lake is switched off too.
-           ("potential evapotranspiration", ["evapotranspiration", "lake_model"], False),
+           # Interception needs the potentials of evapotranspiration, the
+           # routing lake its evaporation: both are switched off with it.
+           ("evapotranspiration with interception",
+            ["evapotranspiration", "interception_model", "lake_model"], False),
            ("snow model", ["snow_model"], False),
+           ("interception", ["interception_model"], False),
            ("soil model, infiltration and routing",
             ["soil_model", "infiltration_model", "routing_model"], False),
            ("routing", ["routing_model"], False)]

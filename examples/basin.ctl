@@ -101,7 +101,8 @@ shadow.asc                # cast shadow of the last sub-step
   RootDepth = 0.2 0.5 0.8 0.2 0.2; AltDep = 0 0 0 0 0; }
 3 forest method = VariableDayCount { RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
   JulDays = 1 180 366; Albedo = 0.1 0.1 0.1; rsc = 65 55 65; LAI = 7 8 7;
-  Z0 = 1.5 1.5 1.5; VCF = 0.95 1 0.95; RootDepth = 1.2 1.2 1.2; AltDep = 0 0 0; }
+  Z0 = 1.5 1.5 1.5; VCF = 0.95 1 0.95; RootDepth = 1.2 1.2 1.2; AltDep = 0 0 0;
+  IntercepCap = 0.3; }
 4 alpine_meadow method = VariableDayCount { RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
   JulDays = 1 160 220 280 366; Albedo = 0.3 0.22 0.2 0.25 0.3; rsc = 100 70 65 90 100;
   LAI = 0.5 1.5 3 1 0.5; Z0 = 0.01 0.02 0.03 0.02 0.01; VCF = 0.4 0.7 0.9 0.6 0.4;
@@ -233,18 +234,18 @@ global_radiation.tab 2001
 etp.asc                   # potential transpiration, layer 0 with the soil evaporation
 20                        # yearly sums
 etp.tab 2001
-etr.asc                   # real evapotranspiration
-0
-etr.tab 0
+etr.asc                   # real evapotranspiration, layer 0 the total of the cell
+20                        # yearly sums
+etr.tab 2001
 evaporation.asc           # potential soil evaporation
 0
 evaporation.tab 0
 evaporation_real.asc
 0
-evaporation_real.tab 0
+evaporation_real.tab 2001
 snow_evaporation.asc
 0
-snow_evaporation.tab 0
+snow_evaporation.tab 2001
 eip.asc                   # potential interception evaporation
 0
 eip.tab 0
@@ -326,8 +327,20 @@ ice_melt.tab 4001       # daily sums per subbasin over the glacier cells
 glacier_runoff.tab 2001 # daily runoff of the glacier subbasin 5, mm
 
 [interception_model]
-0
-1440
+1                       # interception in the canopy
+1440                    # time step, minutes
+1                       # canopy evaporation within the potential transpiration
+throughfall.asc         # the water reaching the ground
+20                      # yearly sums
+throughfall.tab 2001
+interception_evaporation.asc
+20                      # yearly sums
+interception_evaporation.tab 2001
+interception_storage.asc
+3                       # written at the last step
+interception_storage.tab 2001
+0.2                     # SIdicke: capacity per unit of leaf area index, mm
+0                       # the storages start empty
 
 [infiltration_model]
 1                       # infiltration of the water input (Green-Ampt with a saturation marker)

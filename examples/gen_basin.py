@@ -375,7 +375,8 @@ shadow.asc                # cast shadow of the last sub-step
   RootDepth = 0.2 0.5 0.8 0.2 0.2; AltDep = 0 0 0 0 0; }}
 3 forest method = VariableDayCount {{ RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
   JulDays = 1 180 366; Albedo = 0.1 0.1 0.1; rsc = 65 55 65; LAI = 7 8 7;
-  Z0 = 1.5 1.5 1.5; VCF = 0.95 1 0.95; RootDepth = 1.2 1.2 1.2; AltDep = 0 0 0; }}
+  Z0 = 1.5 1.5 1.5; VCF = 0.95 1 0.95; RootDepth = 1.2 1.2 1.2; AltDep = 0 0 0;
+  IntercepCap = 0.3; }}
 4 alpine_meadow method = VariableDayCount {{ RootDist = 1; TReduWet = 0.95; HReduDry = 3.45;
   JulDays = 1 160 220 280 366; Albedo = 0.3 0.22 0.2 0.25 0.3; rsc = 100 70 65 90 100;
   LAI = 0.5 1.5 3 1 0.5; Z0 = 0.01 0.02 0.03 0.02 0.01; VCF = 0.4 0.7 0.9 0.6 0.4;
@@ -425,10 +426,30 @@ VARIABLES = [
     ("global_radiation", "global_radiation.asc", 0, "global_radiation.tab 2001", 0, 10000),
 ]
 
-# The module sections in their order: evapotranspiration (EVAPOTRANSPIRATION) and the snow
-# model (SNOW_MODEL) on, the others switched off; infiltration and the soil model (SOIL_MODEL)
-# and the routing (ROUTING_MODEL) follow at the end.
+# The module sections in their order: evapotranspiration (EVAPOTRANSPIRATION), the snow
+# model (SNOW_MODEL) and interception (INTERCEPTION) on, the others switched off; infiltration
+# and the soil model (SOIL_MODEL) and the routing (ROUTING_MODEL) follow at the end.
 MODULES = ["RegionalSuperposition", "evapotranspiration", "snow_model", "interception_model"]
+
+# The canopy of one vegetation layer: filled up to its capacity (the land use's IntercepCap, else
+# SIdicke, times the leaf area index), evaporating within the potential transpiration.
+INTERCEPTION = """
+[interception_model]
+1                       # interception in the canopy
+{step_minutes:<23} # time step, minutes
+1                       # canopy evaporation within the potential transpiration
+throughfall.asc         # the water reaching the ground
+{flux_code:<23} # yearly sums
+throughfall.tab {table_code}
+interception_evaporation.asc
+{flux_code:<23} # yearly sums
+interception_evaporation.tab {table_code}
+interception_storage.asc
+{state_code:<23} # written at the last step
+interception_storage.tab {table_code}
+0.2                     # SIdicke: capacity per unit of leaf area index, mm
+0                       # the storages start empty
+"""
 
 SOIL_MODEL = """
 [infiltration_model]
@@ -543,18 +564,18 @@ EVAPOTRANSPIRATION = """
 etp.asc                   # potential transpiration, layer 0 with the soil evaporation
 {etp_code:<25} # yearly sums
 etp.tab 2001
-etr.asc                   # real evapotranspiration
-0
-etr.tab 0
+etr.asc                   # real evapotranspiration, layer 0 the total of the cell
+{etr_code:<25} # yearly sums
+etr.tab {table_code}
 evaporation.asc           # potential soil evaporation
 0
 evaporation.tab 0
 evaporation_real.asc
 0
-evaporation_real.tab 0
+evaporation_real.tab {table_code}
 snow_evaporation.asc
 0
-snow_evaporation.tab 0
+snow_evaporation.tab {table_code}
 eip.asc                   # potential interception evaporation
 0
 eip.tab 0
@@ -726,12 +747,19 @@ def write_control(path, a, last_date, title, grids, areas):
     for module in MODULES:
         if module == "evapotranspiration":
             text += EVAPOTRANSPIRATION.format(step_minutes=step_minutes,
-                                              etp_code=20 if grids else 0)
+                                              etp_code=20 if grids else 0,
+                                              etr_code=20 if grids else 0,
+                                              table_code=2001 if grids else 0)
         elif module == "snow_model":
             text += SNOW_MODEL.format(step_minutes=step_minutes, days_code=20 if grids else 0,
                                       outflow_code=20 if grids else 0,
                                       solid_code=73 if grids else 0,
                                       glacier_code=20 if grids else 0)
+        elif module == "interception_model":
+            text += INTERCEPTION.format(step_minutes=step_minutes,
+                                        flux_code=20 if grids else 0,
+                                        state_code=3 if grids else 0,
+                                        table_code=2001 if grids else 0)
         else:
             text += "\n[%s]\n0\n%d\n" % (module, step_minutes)
     text += SOIL_MODEL.format(step_minutes=step_minutes, table_code=2001 if grids else 0,

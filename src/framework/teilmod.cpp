@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "framework/tracerrecord.h"
 
@@ -451,4 +452,40 @@ void teilmodellklasse::PrintProgressLine(const std::string& label, int64_t hour,
         msg() << name << " " << day << "." << month << "." << year << " " << hour << ". h "
               << "(time of meteo data)\n";
     }
+}
+
+std::unique_ptr<zonalstatistic> teilmodellklasse::CreateZoneStatistic(
+    std::vector<ZoneRecord>& zones, int code, int precision, std::string& fileName,
+    const std::string& description) {
+    try {
+        zones.assign(static_cast<std::size_t>(std::max(zoneCount, 0)) + 1, ZoneRecord{});
+    } catch (const std::bad_alloc&) {
+        memory_error(1);
+    }
+    for (int p = 0; p <= zoneCount && zoneTable != nullptr; ++p) {
+        ZoneRecord& z = zones[std::size_t(p)];
+        z.zonenwert = zoneTable[p].zonenwert;
+        z.rel = zoneTable[p].rel;
+        z.RelCellSum = zoneTable[p].RelCellSum;
+    }
+    int status = 0;
+    auto table = std::make_unique<zonalstatistic>(
+        status, msg(), relCellArea, nrows, ncols, zones.data(), zoneCount, code, precision,
+        fileName, defaultOutputDirectory, outputListCount, outputList.data());
+    if (status != 0) RaiseError(status);
+    table->WriteHeader(description, objectName, statisticDescriptors, statisticDescriptorCount);
+    return table;
+}
+
+std::size_t teilmodellklasse::MostZoneRunsOfRow(int r) const {
+    const RowRange range = GridRowRange(*this, r);
+    std::size_t runs = 0;
+    float last = nodata_value;
+    for (int c = range.first; c <= range.last; ++c) {
+        const float z = zoneGrid[r][c];
+        if (z == nodata_value) continue;
+        if (runs == 0 || z != last) ++runs;
+        last = z;
+    }
+    return runs;
 }

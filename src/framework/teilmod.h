@@ -1,5 +1,6 @@
 #pragma once
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,19 @@ public:
     // asks for one.
     void PrintProgressLine(const std::string& name, int64_t hour, int64_t day, int64_t month,
                            int64_t year);
+
+    // A zonal statistics table of this submodel over its own copy of the
+    // zone set (`zones`, counts and sums cleared), its header written; the
+    // directory is put in front of `fileName` in place. A copy that cannot
+    // be allocated is memory_error 1, a failing table raises its status.
+    std::unique_ptr<zonalstatistic> CreateZoneStatistic(std::vector<ZoneRecord>& zones, int code,
+                                                        int precision, std::string& fileName,
+                                                        const std::string& description);
+
+    // The most zone runs a statistics channel can gather in row r: one per
+    // change of zone along the row's basin cells, so that room made for
+    // them at set-up spares the step any allocation.
+    std::size_t MostZoneRunsOfRow(int r) const;
 
     // Raises the failure of the section header, if any.
     void RaiseHeaderStatus() const {

@@ -354,9 +354,8 @@ void defaultini::CheckGlacierZones() {
             if (zone[r][c] > nodata_value && ice[r][c] > 0) glacierZones.push_back(zone[r][c]);
     std::sort(glacierZones.begin(), glacierZones.end());
     glacierZones.erase(std::unique(glacierZones.begin(), glacierZones.end()), glacierZones.end());
-    if (glacierZones.empty()) return;
 
-    for (int r = 1; r <= nrows; ++r) {
+    for (int r = 1; r <= nrows && !glacierZones.empty(); ++r) {
         for (int c = 1; c <= ncols; ++c) {
             if (!(zone[r][c] > nodata_value)) continue;
             if (!std::binary_search(glacierZones.begin(), glacierZones.end(), zone[r][c])) continue;
@@ -373,4 +372,12 @@ void defaultini::CheckGlacierZones() {
             RaiseError(59);
         }
     }
+    // A cell is a glacier cell by its 1 (ice) or 2 (firn); anything else
+    // (a 0 for "no glacier", say) becomes nodata, so that the snow model,
+    // interception and the soil model, which each test the grid in their own
+    // way, all see the same glacier cells and no water is lost between them.
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c)
+            if (ice[r][c] != nodata_value && !(ice[r][c] >= 1 && ice[r][c] <= 2))
+                ice[r][c] = nodata_value;
 }

@@ -419,27 +419,32 @@ void verdunstungsmodellklasse::RegisterOwnGrids() {
 }
 
 void verdunstungsmodellklasse::FindStatisticChannels() {
-    statisticChannels.clear();
-    auto add = [&](zonalstatistic* table, float** grid) {
+    for (auto* channels : {&statisticChannels, &snowChannels, &realChannels}) channels->clear();
+    auto add = [&](std::vector<StatisticChannel>& channels, zonalstatistic* table, float** grid) {
         // A table that writes nothing needs no sums.
         if (table->statKind < 1) return;
         StatisticChannel channel;
         channel.table = table;
         channel.grid = grid;
         channel.rows.assign(std::size_t(nrows) + 1, {});
-        statisticChannels.push_back(std::move(channel));
+        channels.push_back(std::move(channel));
     };
     // The daily methods compute no layer of their own.
     if (method == Method::penmanMonteith)
         for (int k = 1; k <= layerCount; ++k) {
             const std::size_t K = static_cast<std::size_t>(k);
-            add(etpTables[K].get(), potTranspiration[K].data);
-            add(eipTables[K].get(), potInterception[K].data);
+            add(statisticChannels, etpTables[K].get(), potTranspiration[K].data);
+            add(statisticChannels, eipTables[K].get(), potInterception[K].data);
         }
-    add(etpTables[0].get(), potTranspiration[0].data);
-    add(eipTables[0].get(), potInterception[0].data);
-    add(potentialEvaporationTable.get(), potentialEvaporation.data);
-    add(rgexTable.get(), correctedRadiation.data);
+    add(statisticChannels, etpTables[0].get(), potTranspiration[0].data);
+    add(statisticChannels, eipTables[0].get(), potInterception[0].data);
+    add(statisticChannels, potentialEvaporationTable.get(), potentialEvaporation.data);
+    add(statisticChannels, rgexTable.get(), correctedRadiation.data);
+
+    add(snowChannels, snowEvaporationTable.get(), snowEvaporation.data);
+    for (int k = 0; k <= layerCount; ++k)
+        add(realChannels, etrTables[std::size_t(k)].get(), realTranspiration[std::size_t(k)].data);
+    add(realChannels, realEvaporationTable.get(), realEvaporation.data);
 }
 
 // --- hand-over calls ------------------------------------------------------------------
@@ -688,7 +693,7 @@ void verdunstungsmodellklasse::CalcPotentialET(int64_t hour, int64_t day, int64_
               << " holds no position of the multilayer-landuse-table\n";
     error.RaiseIfAny();
 
-    AddStatistics();
+    AddStatistics(statisticChannels);
     currentDate.hour = hour;
     EndStatistics(hour, day, month, year);
 }
@@ -697,7 +702,7 @@ void verdunstungsmodellklasse::ComputeRow(int r, const StepPlan& plan, LayerWork
                                           ParallelError& error) {
     const RowRange range = GridRowRange(*this, r);
     for (int c = range.first; c <= range.last; ++c) ComputeCell(r, c, plan, work, error);
-    GatherRowSums(r);
+    GatherRowSums(r, statisticChannels);
 }
 
 void verdunstungsmodellklasse::ComputeCell(int r, int c, const StepPlan& plan, LayerWork& work,
@@ -786,9 +791,9 @@ void verdunstungsmodellklasse::ComputeCell(int r, int c, const StepPlan& plan, L
     }
 }
 
-void verdunstungsmodellklasse::GatherRowSums(int r) {
+void verdunstungsmodellklasse::GatherRowSums(int r, std::vector<StatisticChannel>& channels) {
     const RowRange range = GridRowRange(*this, r);
-    for (StatisticChannel& channel : statisticChannels) {
+    for (StatisticChannel& channel : channels) {
         std::vector<ZoneRun>& runs = channel.rows[std::size_t(r)];
         runs.clear();
         const float* values = channel.grid[r];
@@ -801,8 +806,8 @@ void verdunstungsmodellklasse::GatherRowSums(int r) {
     }
 }
 
-void verdunstungsmodellklasse::AddStatistics() {
-    for (StatisticChannel& channel : statisticChannels)
+void verdunstungsmodellklasse::AddStatistics(std::vector<StatisticChannel>& channels) {
+    for (StatisticChannel& channel : channels)
         SetZoneSumsOfRows(*channel.table, channel.rows, zoneTotals);
 }
 
@@ -820,9 +825,146 @@ void verdunstungsmodellklasse::EndStatistics(int64_t hour, int64_t day, int64_t 
     rgexTable->EndStep(year, month, day, hour);
 }
 
-// Snow evaporation and real evapotranspiration come with their own step.
-void verdunstungsmodellklasse::CalcSnowEvaporation(int64_t, int64_t, int64_t, int64_t) {}
-void verdunstungsmodellklasse::CalcRealET(int64_t, int64_t, int64_t, int64_t) {}
+// --- snow evaporation and real evapotranspiration -------------------------------------
+
+template <typename Row>
+void verdunstungsmodellklasse::ForEachRow(std::vector<StatisticChannel>& channels, Row&& row) {
+    // Every cell works on its own values, so the rows may run in any order;
+    // the zone sums of the rows are added afterwards in row order.
+    ParallelError error;
+    const int rows = nrows;
+    const std::size_t layerSlots = static_cast<std::size_t>(layerCount);
+#pragma omp parallel
+    {
+        LayerWork work;
+        bool prepared = true;
+        try {
+            work.transpiring.resize(layerSlots);
+        } catch (...) {
+            error.Record(1);
+            prepared = false;
+        }
+#pragma omp for schedule(runtime)
+        for (int r = 1; r <= rows; ++r) {
+            if (!prepared) continue;
+            row(r, work);
+            GatherRowSums(r, channels);
+        }
+    }
+    if (error.code != 0) memory_error(error.code);
+    AddStatistics(channels);
+}
+
+et::TranspiringLayer verdunstungsmodellklasse::TranspiringAt(int k, int r, int c) const {
+    const std::size_t K = static_cast<std::size_t>(k);
+    return et::TranspiringLayer{layers[K].landuse[r][c] > nodata_value,
+                                potTranspiration[K].data[r][c], realTranspiration[K].data[r][c]};
+}
+
+void verdunstungsmodellklasse::CalcSnowEvaporation(int64_t hour, int64_t day, int64_t month,
+                                                   int64_t year) {
+    if (flowControl == 0 || snowStorage == nullptr || potTranspiration.empty()) return;
+    currentDate = ModelDate{hour, day, month, year};
+    PrintProgressLine("snow_evaporation", hour, day, month, year);
+    snowEvaporationTable->BeginStep();
+    ForEachRow(snowChannels, [this](int r, LayerWork& work) { SnowEvaporationRow(r, work); });
+    snowEvaporationTable->EndStep(year, month, day, hour);
+    UpdateOutputGrid(snowEvaporation.position);
+}
+
+void verdunstungsmodellklasse::SnowEvaporationRow(int r, LayerWork& work) {
+    const int n = layerCount;
+    const RowRange range = GridRowRange(*this, r);
+    for (int c = range.first; c <= range.last; ++c) {
+        if (!CountsCell(r, c)) continue;
+        for (int k = 1; k <= n; ++k) work.transpiring[std::size_t(k - 1)] = TranspiringAt(k, r, c);
+        const et::SnowEvaporationResult x = et::SnowEvaporationCell(
+            snowStorage[r][c], potentialEvaporation.data[r][c], work.transpiring);
+        snowStorage[r][c] = x.solidSnow;
+        potentialEvaporation.data[r][c] = x.potEvaporation;
+        snowEvaporation.data[r][c] = x.snowEvaporation;
+        for (int k = 1; k <= n; ++k) {
+            const et::TranspiringLayer& l = work.transpiring[std::size_t(k - 1)];
+            potTranspiration[std::size_t(k)].data[r][c] = l.potential;
+            realTranspiration[std::size_t(k)].data[r][c] = l.real;
+        }
+    }
+}
+
+void verdunstungsmodellklasse::CalcRealET(int64_t hour, int64_t day, int64_t month, int64_t year) {
+    CalcRealEtStep(hour, day, month, year, RealEtKind::withSoil);
+}
+
+void verdunstungsmodellklasse::CalcRealETWithoutSoil(int64_t hour, int64_t day, int64_t month,
+                                                     int64_t year) {
+    CalcRealEtStep(hour, day, month, year, RealEtKind::withoutSoil);
+}
+
+void verdunstungsmodellklasse::CalcRealEtStep(int64_t hour, int64_t day, int64_t month,
+                                              int64_t year, RealEtKind kind) {
+    if (flowControl == 0 || potTranspiration.empty()) return;
+    currentDate = ModelDate{hour, day, month, year};
+    PrintProgressLine("real evapotranspir.", hour, day, month, year);
+    if (!interceptionSought) {
+        // Interception registers its grids when it is built, after this
+        // object: by the first step they exist or never will.
+        interceptionSought = true;
+        const int p = FindGrid(LayerGridName("interception_evaporation", 0));
+        if (p != 0) interceptionEvaporation = gridinfo[p].data;
+    }
+    for (auto& table : etrTables) table->BeginStep();
+    realEvaporationTable->BeginStep();
+    ForEachRow(realChannels, [this, kind](int r, LayerWork& work) { RealEtRow(r, work, kind); });
+    for (int k = 0; k <= layerCount; ++k) {
+        const std::size_t K = static_cast<std::size_t>(k);
+        etrTables[K]->EndStep(year, month, day, hour);
+        UpdateOutputGrid(realTranspiration[K].position);
+    }
+    realEvaporationTable->EndStep(year, month, day, hour);
+    UpdateOutputGrid(realEvaporation.position);
+}
+
+void verdunstungsmodellklasse::RealEtRow(int r, LayerWork& work, RealEtKind kind) {
+    const int n = layerCount;
+    const RowRange range = GridRowRange(*this, r);
+    const bool lakes = lakeSwitch == 1 && lakeCodes != nullptr && ponding != nullptr;
+    for (int c = range.first; c <= range.last; ++c) {
+        if (!CountsCell(r, c)) {
+            for (int k = 0; k <= n; ++k)
+                realTranspiration[std::size_t(k)].data[r][c] = nodata_value;
+            continue;
+        }
+        for (int k = 1; k <= n; ++k) work.transpiring[std::size_t(k - 1)] = TranspiringAt(k, r, c);
+        const float intercepted =
+            interceptionEvaporation != nullptr ? interceptionEvaporation[r][c] : 0.0f;
+        float total = 0;
+        if (kind == RealEtKind::withoutSoil) {
+            total = et::RealEtTotalWithoutSoil(work.transpiring, realEvaporation.data[r][c],
+                                               snowEvaporation.data[r][c], intercepted);
+        } else {
+            et::RealEtInput in;
+            in.availableSoilMoisture = availableSoilMoisture[r][c];
+            in.soilStorage = soilStorage[r][c];
+            in.lake = lakes && lakeCodes[r][c] != nodata_value;
+            in.ponding = lakes ? ponding[r][c] : 0.0f;
+            in.potEvaporation = potentialEvaporation.data[r][c];
+            in.realEvaporation = realEvaporation.data[r][c];
+            in.snowEvaporation = snowEvaporation.data[r][c];
+            in.interceptionEvaporation = intercepted;
+            const et::RealEtResult x = et::RealEtCell(in, work.transpiring);
+            soilStorage[r][c] = x.soilStorage;
+            if (lakes) ponding[r][c] = x.ponding;
+            realEvaporation.data[r][c] = x.realEvaporation;
+            total = x.total;
+        }
+        for (int k = 1; k <= n; ++k) {
+            const et::TranspiringLayer& l = work.transpiring[std::size_t(k - 1)];
+            potTranspiration[std::size_t(k)].data[r][c] = l.potential;
+            realTranspiration[std::size_t(k)].data[r][c] = l.real;
+        }
+        realTranspiration[0].data[r][c] = total;
+    }
+}
 
 // --- end of the run ---------------------------------------------------------------------
 

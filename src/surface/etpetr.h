@@ -6,6 +6,7 @@
 #include "framework/statistics.h"
 #include "framework/teilmod.h"
 #include "surface/etcell.h"
+#include "surface/realet.h"
 
 // Potential and real evapotranspiration. Per step, first the potential
 // values of every cell and vegetation layer (Penman-Monteith with day and
@@ -49,6 +50,9 @@ public:
     virtual void CalcPotentialET(int64_t hour, int64_t day, int64_t month, int64_t year);
     virtual void CalcSnowEvaporation(int64_t hour, int64_t day, int64_t month, int64_t year);
     virtual void CalcRealET(int64_t hour, int64_t day, int64_t month, int64_t year);
+    // The totals, tables and grids of CalcRealET from the real transpiration
+    // the layers hold, without drawing from the soil.
+    virtual void CalcRealETWithoutSoil(int64_t hour, int64_t day, int64_t month, int64_t year);
     virtual void InitLakeModel(const std::string& section);
     void FreeMemory() override;
 
@@ -117,6 +121,7 @@ public:
     float** radiationCorrection = nullptr;
     float** snowStorage = nullptr;
     float** interceptionEvaporation = nullptr;  // found by the first real-ET step
+    bool interceptionSought = false;
 
     // Lakes.
     int lakeSwitch = 0;
@@ -164,8 +169,11 @@ private:
     struct LayerWork {
         std::vector<et::EtLayerInput> inputs;
         std::vector<et::EtLayerResult> results;
+        std::vector<et::TranspiringLayer> transpiring;
     };
-    std::vector<StatisticChannel> statisticChannels;
+    // The channels of the potential step, of snow evaporation and of real
+    // evapotranspiration.
+    std::vector<StatisticChannel> statisticChannels, snowChannels, realChannels;
     std::vector<ZoneSums> zoneTotals;
 
     void Construct();
@@ -193,8 +201,17 @@ private:
     void ComputeRow(int r, const StepPlan& plan, LayerWork& work, ParallelError& error);
     void ComputeCell(int r, int c, const StepPlan& plan, LayerWork& work, ParallelError& error);
     void FindStatisticChannels();
-    void GatherRowSums(int r);
-    void AddStatistics();
+    void GatherRowSums(int r, std::vector<StatisticChannel>& channels);
+    void AddStatistics(std::vector<StatisticChannel>& channels);
+    // Runs `row` over the rows 1..nrows in parallel with a work space per
+    // thread, then gathers each row's cells into the channels.
+    template <typename Row>
+    void ForEachRow(std::vector<StatisticChannel>& channels, Row&& row);
+    void SnowEvaporationRow(int r, LayerWork& work);
+    enum class RealEtKind { withSoil, withoutSoil };
+    void RealEtRow(int r, LayerWork& work, RealEtKind kind);
+    void CalcRealEtStep(int64_t hour, int64_t day, int64_t month, int64_t year, RealEtKind kind);
+    et::TranspiringLayer TranspiringAt(int k, int r, int c) const;
     void EndStatistics(int64_t hour, int64_t day, int64_t month, int64_t year);
     // The cell's values that all its layers share; temperatures of the two
     // parts, short-wave radiation and sunshine of the step.

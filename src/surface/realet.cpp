@@ -103,4 +103,14 @@ RealEtResult RealEtCell(const RealEtInput& in, std::span<TranspiringLayer> layer
     return out;
 }
 
+float RealEtTotalWithoutSoil(std::span<TranspiringLayer> layers, float realEvaporation,
+                             float snowEvaporation, float interceptionEvaporation) noexcept {
+    float total = 0;
+    for (TranspiringLayer& layer : layers) {
+        if (!layer.present) layer.real = 0;
+        total += layer.real;
+    }
+    return total + interceptionEvaporation + snowEvaporation + realEvaporation;
+}
+
 }  // namespace et

@@ -93,4 +93,11 @@ struct RealEtResult {
 // + EVAR. A soil without usable field capacity gives no water.
 RealEtResult RealEtCell(const RealEtInput& in, std::span<TranspiringLayer> layers) noexcept;
 
+// The total real evapotranspiration (ETR_0) of a cell whose soil is not
+// drawn from: each present layer keeps the real transpiration it holds, an
+// absent layer's becomes 0; ETR_0 = sum of the layers' ETR + interception
+// evaporation + ESNOW + EVAR.
+float RealEtTotalWithoutSoil(std::span<TranspiringLayer> layers, float realEvaporation,
+                             float snowEvaporation, float interceptionEvaporation) noexcept;
+
 }  // namespace et

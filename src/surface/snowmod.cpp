@@ -100,18 +100,7 @@ void schneemodellklasse::PrepareRowRuns() {
     // A row holds at most as many runs as its zone grid has zone changes, so
     // the step never allocates.
     rowRuns.assign(static_cast<std::size_t>(nrows) + 1, {});
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        std::size_t runs = 0;
-        float last = nodata_value;
-        for (int c = range.first; c <= range.last; ++c) {
-            const float z = zoneGrid[r][c];
-            if (z == nodata_value) continue;
-            if (runs == 0 || z != last) ++runs;
-            last = z;
-        }
-        rowRuns[std::size_t(r)].reserve(runs);
-    }
+    for (int r = 1; r <= nrows; ++r) rowRuns[std::size_t(r)].reserve(MostZoneRunsOfRow(r));
     zoneTotals.assign(static_cast<std::size_t>(std::max(zoneCount, 0)) + 1, ZoneRun{});
 }
 
@@ -175,23 +164,7 @@ void schneemodellklasse::CheckMethod() {
 
 void schneemodellklasse::CreateStatistic(Table t, const std::string& description, int precision) {
     Statistic& s = statistics[t];
-    try {
-        s.zones.assign(static_cast<std::size_t>(std::max(zoneCount, 0)) + 1, ZoneRecord{});
-    } catch (const std::bad_alloc&) {
-        memory_error(1);
-    }
-    for (int p = 0; p <= zoneCount && zoneTable != nullptr; ++p) {
-        ZoneRecord& z = s.zones[std::size_t(p)];
-        z.zonenwert = zoneTable[p].zonenwert;
-        z.rel = zoneTable[p].rel;
-        z.RelCellSum = zoneTable[p].RelCellSum;
-    }
-    int status = 0;
-    s.table = std::make_unique<zonalstatistic>(
-        status, msg(), relCellArea, nrows, ncols, s.zones.data(), zoneCount, s.code, precision,
-        s.fileName, defaultOutputDirectory, outputListCount, outputList.data());
-    if (status != 0) RaiseError(status);
-    s.table->WriteHeader(description, objectName, statisticDescriptors, statisticDescriptorCount);
+    s.table = CreateZoneStatistic(s.zones, s.code, precision, s.fileName, description);
 }
 
 void schneemodellklasse::CreateStatistics() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bundled example basin, shortened to three months: it runs, writes its
-# grids and tables (the reservoir's and the routing state among them), gives
-# the same files at 1 and 8 threads, and two control
+# grids and tables (interception, real evapotranspiration, the lake's table
+# and the routing state among them), gives the same files at 1 and 8
+# threads, and two control
 # files run one after the other in one call.
 . "$(dirname "$0")/lib.sh"
 
@@ -30,7 +31,9 @@ expect_text threads1 "exitcode 0\n"
 
 for f in temperature.asc precipitation.max radiation_correction.asc etp.tab rgex.tab \
     temperature.tab precipitation.tab data/zones.\$cx data/elevation.\$sl \
-    snowstorage_solid.asc snowstorage_solid_0303.mit snow_storage.tab snow_outflow.tab; do
+    snowstorage_solid.asc snowstorage_solid_0303.mit snow_storage.tab snow_outflow.tab \
+    throughfall.tab interception_evaporation.tab interception_storage.asc \
+    interception_storage_Layer_1.tab etr.tab snow_evaporation.tab; do
     [ -s "out1/$f" ] || fail "missing output $f"
 done
 diff -r out1 out8 >/dev/null || fail "outputs differ between 1 and 8 threads"

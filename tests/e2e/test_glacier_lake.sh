@@ -2,15 +2,16 @@
 # The glacier, the lake and permafrost in the example basin over a summer:
 # the same files at 1 and 8 threads; the glacier subbasin's runoff is the
 # snow model's glacier runoff in the soil model's table; the lake cells hold
-# no soil water and collect the water reaching them as ponding storage; under
+# no soil water and collect the water reaching them as ponding storage, from
+# which they evaporate; under
 # permafrost the thaw depth follows the snow-free days and the usable field
 # capacity does not drift (the vegetation's root depth is left alone).
 . "$(dirname "$0")/lib.sh"
 
 cp -r "$SRC/examples/data" data
 # summer.ctl: 1 May to 31 August 2003, the lake's ponding storage written at
-# the last step, the snow cover's outflow and the ice melt summed over the
-# run. permafrost.ctl: 1 April to 30 September 2003, permafrost on
+# the last step, the snow cover's outflow, the ice melt, the water reaching
+# the ground and the real evapotranspiration summed over the run. permafrost.ctl: 1 April to 30 September 2003, permafrost on
 # every cell (thaw coefficient 0.05 m per root of a day, frozen at the
 # start, refrozen after 10 days of snow above 5 mm), root depths that do not
 # change, and a usable field capacity of 100 mm, both written at the last
@@ -32,8 +33,9 @@ summer, n = re.subn(r"\n  SP 1 \([^\n]*", "", summer)
 assert n == 1
 summer, n = re.subn(r"(ponding_storage_top 0 0 .*\n)0 ", r"\g<1>3 ", summer)
 assert n == 1
-summer, n = re.subn(r"((snowcover_outflow|melt_from_ice).asc .*\n)20 ", r"\g<1>10 ", summer)
-assert n == 2
+summer, n = re.subn(r"((snowcover_outflow|melt_from_ice|throughfall|etr).asc .*\n)20 ",
+                    r"\g<1>10 ", summer)
+assert n == 4
 open("summer.ctl", "w").write(summer)
 
 plain = period(base, 1, 4, 30, 9)
@@ -101,16 +103,23 @@ def grid(name):
     return [[float(v) for v in l.split()] for l in lines[6:] if l.strip()]
 lake = grid("data/lake_codes.asc")
 start, end = grid("data/ponding.asc"), grid("out/data/ponding.asc")
-inflow = grid("out/snowcover_outflow.sum")
+# The water reaching the ground, less what the layer transpired from the
+# pond (the lake's open-water evaporation).
+inflow = grid("out/throughfall.sum")
+transpired = grid("out/etr_Layer_1.sum")
 cells = [(r, c) for r, row in enumerate(lake) for c, v in enumerate(row) if v == 1]
 if len(cells) != 9:
     print("lake cells", cells); ok = False
 for r, row in enumerate(lake):
     for c, code in enumerate(row):
         if code == 1:
-            # All the water that reached the cell since 1 May is ponding water.
-            if abs(end[r][c] - start[r][c] - inflow[r][c]) > 0.2 or not inflow[r][c] > 100:
-                print("ponding", r, c, start[r][c], end[r][c], inflow[r][c]); ok = False
+            # All the water that reached the cell since 1 May and did not
+            # evaporate from it is ponding water.
+            gained = inflow[r][c] - transpired[r][c]
+            if abs(end[r][c] - start[r][c] - gained) > 0.2 or not inflow[r][c] > 100 \
+                    or not transpired[r][c] > 10:
+                print("ponding", r, c, start[r][c], end[r][c], inflow[r][c], transpired[r][c])
+                ok = False
         elif end[r][c] != start[r][c]:
             print("ponding outside the lake", r, c, end[r][c]); ok = False
 for name, value in (("soil_storage.asc", 1), ("saturation_deficit.asc", 0),

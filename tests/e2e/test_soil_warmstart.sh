@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The soil model of the example basin continues a run exactly from its
-# stored state: 90 days in one run give the same soil tables and end state,
-# to the last digit, as 30 days, then 30 days from that state, then 30 days
-# from the state the second run left (the newest, not the first one written
+# The soil model of the example basin (with the canopy water of
+# interception) continues a run exactly from its stored state: 90 days in
+# one run give the same soil tables and end state, to the last digit, as 30
+# days, then 30 days from that state, then 30 days from the state the second
+# run left (the newest, not the first one written
 # to that file). A state file that cannot be written ends the run with 61.
 . "$(dirname "$0")/lib.sh"
 export WORK
@@ -50,6 +51,10 @@ if state:
     text = re.sub(r"(soil_storage.asc soil_storage 0 0.6 .*\n3 .*\n)0", r"\g<1>1", text)
     text = re.sub(r"0 +# no stored state read at the start", "1  # state grids and file", text)
     assert "1  # state grids and file" in text
+    # The canopy water as the run before left it (its storage grids are
+    # written at the last step).
+    text, n = re.subn(r"0( +# the storages start empty)", r"1\1", text)
+    assert n == 1
 open(out, "w").write(text)
 PY
 }

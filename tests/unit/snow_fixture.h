@@ -176,15 +176,6 @@ protected:
         const int p = Position(name);
         return p != 0 ? table[std::size_t(p)].data : nullptr;
     }
-    // The lines of a table file after its three header lines.
-    std::vector<std::string> Rows(const std::string& file) const {
-        std::istringstream in(ReadFileText(dir.file(file)));
-        std::vector<std::string> rows;
-        std::string line;
-        for (int i = 0; std::getline(in, line); ++i)
-            if (i >= 3) rows.push_back(line);
-        return rows;
-    }
 
     std::vector<LanduseTableEntry> landuseTable;
     std::vector<StatisticDescriptor> descriptors =

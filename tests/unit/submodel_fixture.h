@@ -97,6 +97,17 @@ struct SubmodelBasin {
                     << g.name << " " << r << "," << c;
     }
 
+    // The lines of a statistics table of the directory after its three
+    // header lines.
+    std::vector<std::string> Rows(const std::string& file) const {
+        std::istringstream in(ReadFileText(dir.file(file)));
+        std::vector<std::string> rows;
+        std::string line;
+        for (int i = 0; std::getline(in, line); ++i)
+            if (i >= 3) rows.push_back(line);
+        return rows;
+    }
+
     // The settings of a submodel on the basin: its geometry of 100 m cells
     // from (1000, 2000), the zone set of codes 3 (position 1) and 7
     // (position 2), the row ranges and the table; at 50 N, 15 E (reference

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,28 @@ TEST_F(CodeChecks, GlacierZonesHoldOnlyIceOrFirn) {
     ice[2][4] = 1;
     ice[4][2] = 2;
     EXPECT_EQ(CodeOf([&] { s.ini->CheckGlacierZones(); }), 59);
+}
+
+TEST_F(CodeChecks, IceValuesOtherThanIceOrFirnBecomeNodata) {
+    // Zone 2 is the glacier (1, 2, 1.5). Elsewhere 0 ("no glacier"), -1, a
+    // value below nodata and a NaN, in and outside the basin, are neither
+    // ice nor firn: they become nodata, and the snow model, interception
+    // and the soil model all see no glacier there. Ice outside the basin
+    // stays as it is.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    float** ice =
+        Put(2, "ice.asc", "ice_firn",
+            {{0, -1, 1, 2, 1}, {-20000, 0, 1.5f, 1, 2}, {nan, 0, 0, 2, 0}, {1, 0, N, N, N}});
+    s.ini->CheckGlacierZones();
+    EXPECT_EQ(Read(ice),
+              (Rows{{N, N, 1, 2, 1}, {N, N, 1.5f, 1, 2}, {N, N, N, 2, N}, {1, N, N, N, N}}));
+
+    // Without any glacier subbasin the same cells become nodata too.
+    gridtest::CopyRows(ice, 4, 5,
+                       {{0, 0, 0, -3, 1}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+    s.ini->CheckGlacierZones();
+    EXPECT_EQ(Read(ice),
+              (Rows{{N, N, N, N, 1}, {N, N, N, N, N}, {N, N, N, N, N}, {N, N, N, N, N}}));
 }
 
 // --- the tables of a control file through the set-up steps that use them ---

@@ -1,7 +1,9 @@
 // The evapotranspiration object: its section, input and output grids,
-// statistics tables and lake section, and the potential evapotranspiration
-// of a step over a small basin against values worked out by hand.
+// statistics tables and lake section, the potential evapotranspiration of a
+// step over a small basin against values worked out by hand, and snow
+// evaporation and real evapotranspiration drawing from snow, soil and ponds.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <functional>
@@ -116,6 +118,12 @@ protected:
         else
             EXPECT_EQ(status, 0) << out.str();
         return m;
+    }
+
+    float** Grid(const std::string& name) const {
+        const int p = Position(name);
+        EXPECT_NE(p, 0) << name;
+        return p == 0 ? nullptr : table[std::size_t(p)].data;
     }
 
     float At(const std::string& name, int r, int c) const {
@@ -803,4 +811,223 @@ TEST_F(Evapotranspiration, NamedHelpers) {
     ExpectClose(ra, 63.702224926, "ra of the top layer");
     ExpectClose(day, 0.2386350300, "energy left by day");
     EXPECT_EQ(night, 0.0f);
+}
+
+// --- snow evaporation and real evapotranspiration ---------------------------------
+
+namespace {
+
+// Every basin cell of a grid set to value(r, c).
+void FillBasin(float** g, const std::function<float(int, int)>& value) {
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 5; ++c)
+            if (g[r][c] != ND) g[r][c] = value(r, c);
+}
+
+}  // namespace
+
+// Snow 2 mm, ETP1 1.5 mm, EVAP 1 mm: the layer takes 1.5, the soil part the
+// remaining 0.5; ESNOW 2, ETP1 0, EVAP 0.5, no snow left. Without snow
+// nothing changes; a cell of another region is not computed.
+TEST_F(Evapotranspiration, SnowEvaporationTakesThePotentialsFromTheSnow) {
+    PenmanMonteithInputs();
+    Layer(1);
+    float** regions = Add("MPIRegions", 0.0f);
+    regions[3][3] = 1;
+    Section s;
+    s.snowEvaporation = "esnow.grd\n0\nesnow.tab 2001";
+    auto m = Make(s);
+    float** snow = Add("snowstorage_solid", 2.0f);
+    snow[2][3] = 0;
+    m->SetSnowStorageGrid(snow);
+    FillBasin(Grid("pot_transpiration1"), [](int, int) { return 1.5f; });
+    FillBasin(Grid("pot_transpiration0"), [](int, int) { return 2.5f; });
+    FillBasin(Grid("potential_evaporation"), [](int, int) { return 1.0f; });
+    m->CalcSnowEvaporation(13, 21, 6, 2000);
+    EXPECT_NE(out.str().find("    snow_evaporation 21.6.2000 13. h (time of meteo data)\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_FLOAT_EQ(At("snow_evaporation", 2, 2), 2.0f);
+    EXPECT_FLOAT_EQ(snow[2][2], 0.0f);
+    EXPECT_FLOAT_EQ(At("pot_transpiration1", 2, 2), 0.0f);
+    EXPECT_FLOAT_EQ(At("potential_evaporation", 2, 2), 0.5f);
+    EXPECT_FLOAT_EQ(At("pot_transpiration0", 2, 2), 2.5f) << "layer 0 stays";
+    EXPECT_FLOAT_EQ(At("snow_evaporation", 2, 3), 0.0f) << "no snow";
+    EXPECT_FLOAT_EQ(At("pot_transpiration1", 2, 3), 1.5f);
+    EXPECT_FLOAT_EQ(snow[3][3], 2.0f) << "another region";
+    EXPECT_FLOAT_EQ(At("pot_transpiration1", 3, 3), 1.5f);
+
+    // Zone 3: 4 cells of region 0, each 2; zone 7: 5 of its 6 cells 2, one
+    // 0: 10 / 6 = 1.66667; the basin, each zone a share of one half:
+    // (2 + 1.66667) / 2 = 1.83333.
+    m->FlushStatistics();
+    const std::string text = ReadFileText(dir.file("esnow.tab"));
+    EXPECT_NE(text.find("2000\t 6\t21\t13\t2.00000\t1.66667\t1.83333"), std::string::npos) << text;
+}
+
+// Without a snow storage grid snow evaporation does nothing.
+TEST_F(Evapotranspiration, NoSnowModelNoSnowEvaporation) {
+    PenmanMonteithInputs();
+    Layer(1);
+    auto m = Make(Section());
+    FillBasin(Grid("pot_transpiration1"), [](int, int) { return 1.5f; });
+    m->CalcSnowEvaporation(13, 21, 6, 2000);
+    EXPECT_EQ(At("snow_evaporation", 2, 2), 0.0f);
+    EXPECT_EQ(At("pot_transpiration1", 2, 2), 1.5f);
+}
+
+// Real evapotranspiration from the soil store, per cell (nFK the available
+// soil moisture in mm, w the relative storage); every cell also has an
+// interception evaporation of 0.1 and an ESNOW of 0.2 in its total.
+//  (2,2) nFK 100, w 0.3, ETP1 2, EVAP 0: ETR1 = 2 x 0.3 / 0.6 = 1, w =
+//        0.3 - 1/100 = 0.29; ETR0 = 1 + 0.1 + 0.2 = 1.3.
+//  (2,3) nFK 100, w 0.8, ETP1 2, EVAP 0.5: ETR1 2, EVAR 0.5, w = 0.8 - 0.025
+//        = 0.775; ETR0 = 2.8.
+//  (2,4) nFK 100, w 0.005 (0.5 mm), ETP1 0, EVAP 1: EVAR only 0.5, w 0;
+//        ETR0 = 0.8.
+//  (3,3) nFK 1, w 0.5 (0.5 mm), ETP1 2 wants 2 x 0.5 / 0.6 = 1.667: gets
+//        the 0.5 held, EVAP 1 gets nothing; w 0, ETR0 = 0.8.
+//  (3,4) nFK 0: w is 1 and nothing can be drawn; ETR1 0, EVAR 0, ETR0 0.3.
+TEST_F(Evapotranspiration, RealEvapotranspirationDrawsNoMoreThanTheSoilHolds) {
+    PenmanMonteithInputs();
+    Layer(1);
+    float** nFK = Add("available_soil_moisture", 100.0f);
+    float** w = Add("soil_storage", 0.5f);
+    Add("interception_evaporation0", 0.1f);
+    Section s;
+    s.etr = "etr.grd\n0\netr.tab 2001";
+    auto m = Make(s);
+    m->FetchSoilGrids();
+    const struct {
+        int r, c;
+        float nFK, w, etp, evap;
+        float etr1, evar, w1, etr0;
+    } cells[] = {{2, 2, 100, 0.3f, 2, 0, 1, 0, 0.29f, 1.3f},
+                 {2, 3, 100, 0.8f, 2, 0.5f, 2, 0.5f, 0.775f, 2.8f},
+                 {2, 4, 100, 0.005f, 0, 1, 0, 0.5f, 0, 0.8f},
+                 {3, 3, 1, 0.5f, 2, 1, 0.5f, 0, 0, 0.8f},
+                 {3, 4, 0, 0.5f, 2, 1, 0, 0, 0.5f, 0.3f}};
+    FillBasin(Grid("snow_evaporation"), [](int, int) { return 0.2f; });
+    for (const auto& x : cells) {
+        nFK[x.r][x.c] = x.nFK;
+        w[x.r][x.c] = x.w;
+        Grid("pot_transpiration1")[x.r][x.c] = x.etp;
+        Grid("potential_evaporation")[x.r][x.c] = x.evap;
+    }
+    m->CalcRealET(13, 21, 6, 2000);
+    for (const auto& x : cells) {
+        const std::string at = std::to_string(x.r) + "," + std::to_string(x.c);
+        EXPECT_NEAR(At("real_transpiration1", x.r, x.c), x.etr1, 1e-6) << at;
+        EXPECT_NEAR(At("real_evaporation", x.r, x.c), x.evar, 1e-6) << at;
+        EXPECT_NEAR(w[x.r][x.c], x.w1, 1e-6) << at;
+        EXPECT_GE(w[x.r][x.c], 0.0f) << at;
+        EXPECT_NEAR(At("real_transpiration0", x.r, x.c), x.etr0, 1e-6) << at;
+        EXPECT_EQ(At("pot_transpiration1", x.r, x.c), x.etp) << at << ": land keeps ETP";
+    }
+    EXPECT_EQ(At("real_transpiration0", 1, 1), ND) << "outside the basin";
+}
+
+// Lake cells: with 5 mm ponded and ETP1 2 the pond gives 2 (3 left), ETP1
+// falls to 0 and the soil evaporation is 0; with 1.5 mm the pond gives its
+// 1.5, ETP1 keeps 0.5 and, the pond empty, EVAP 1 comes from the soil (w =
+// 0.5 - 1/100); 0.8 mm counts as land: ETR1 = 2 x 0.5 / 0.6 = 1.666667 and
+// EVAR 1 from the soil (w = 0.5 - 2.666667/100). The soil of the full lake
+// is untouched.
+TEST_F(Evapotranspiration, LakeCellsTranspireFromTheirPond) {
+    PenmanMonteithInputs();
+    Layer(1);
+    Add("lake_codes", [](int r, int c) { return r == 2 && c >= 3 ? 1.0f : ND; });
+    float** pond = Add("ponding_storage", 0.0f);
+    pond[2][3] = 5;
+    pond[2][4] = 1.5f;
+    pond[2][5] = 0.8f;
+    Add("available_soil_moisture", 100.0f);
+    float** w = Add("soil_storage", 0.5f);
+    auto m = Make(Section(), 60, 1, nullptr, "[lake_model]\n1\n1\n0.08\n0.001\n");
+    m->InitLakeModel("[lake_model]");
+    m->FetchSoilGrids();
+    FillBasin(Grid("pot_transpiration1"), [](int, int) { return 2.0f; });
+    FillBasin(Grid("potential_evaporation"), [](int, int) { return 1.0f; });
+    m->CalcRealET(13, 21, 6, 2000);
+    const struct {
+        int c;
+        float pond, etr1, etp1, evar, w;
+    } cells[] = {{3, 3, 2, 0, 0, 0.5f},
+                 {4, 0, 1.5f, 0.5f, 1, 0.49f},
+                 {5, 0.8f, 5.0f / 3, 2, 1, 0.5f - (5.0f / 3 + 1) / 100}};
+    for (const auto& x : cells) {
+        EXPECT_NEAR(pond[2][x.c], x.pond, 1e-6) << x.c;
+        EXPECT_NEAR(At("real_transpiration1", 2, x.c), x.etr1, 1e-6) << x.c;
+        EXPECT_NEAR(At("pot_transpiration1", 2, x.c), x.etp1, 1e-6) << x.c;
+        EXPECT_NEAR(At("real_evaporation", 2, x.c), x.evar, 1e-6) << x.c;
+        EXPECT_NEAR(w[2][x.c], x.w, 1e-6) << x.c;
+    }
+}
+
+// A cell of another region gets nodata real transpiration; its soil stays.
+TEST_F(Evapotranspiration, RealEvapotranspirationOnlyInTheRegion) {
+    PenmanMonteithInputs();
+    Layer(1);
+    float** regions = Add("MPIRegions", 0.0f);
+    regions[2][2] = 2;
+    Add("available_soil_moisture", 100.0f);
+    float** w = Add("soil_storage", 0.5f);
+    auto m = Make(Section());
+    m->FetchSoilGrids();
+    FillBasin(Grid("pot_transpiration1"), [](int, int) { return 1.0f; });
+    m->CalcRealET(13, 21, 6, 2000);
+    EXPECT_EQ(At("real_transpiration0", 2, 2), ND);
+    EXPECT_EQ(At("real_transpiration1", 2, 2), ND);
+    EXPECT_EQ(w[2][2], 0.5f);
+    // w 0.5: 1 x 0.5 / 0.6 = 0.833333.
+    EXPECT_NEAR(At("real_transpiration1", 2, 3), 0.8333333f, 1e-6);
+    EXPECT_NEAR(w[2][3], 0.5f - 0.8333333f / 100, 1e-6);
+}
+
+// Snow evaporation and real evapotranspiration over cells of every kind
+// (snow or none, lake or land, small and large stores) give the same grids
+// and tables at 1 and at 8 threads.
+TEST_F(Evapotranspiration, ThreadCountDoesNotChangeSnowAndRealEvapotranspiration) {
+    std::vector<std::vector<float>> grids;
+    std::vector<std::string> tables;
+    const int threadsBefore = omp_get_max_threads();
+    for (int threads : {1, 8}) {
+        omp_set_num_threads(threads);
+        SetUp();
+        PenmanMonteithInputs();
+        Layer(1);
+        Add("lake_codes", [](int r, int c) { return r == 3 && c <= 3 ? 1.0f : ND; });
+        Add("ponding_storage", [](int r, int c) { return 0.6f * r * c; });
+        Add("available_soil_moisture", [](int r, int c) { return 2.0f * (r + c) - 3; });
+        Add("soil_storage", [](int r, int c) { return 0.1f * r + 0.05f * c; });
+        Section s;
+        s.etr = "etr.grd\n0\netr.tab 2001";
+        s.realEvaporation = "evar.grd\n0\nevar.tab 2001";
+        s.snowEvaporation = "esnow.grd\n0\nesnow.tab 2001";
+        auto m = Make(s, 60, 1, nullptr, "[lake_model]\n1\n1\n0.08\n0.001\n");
+        m->InitLakeModel("[lake_model]");
+        m->FetchSoilGrids();
+        float** snow = Add("snowstorage_solid", [](int r, int c) { return (r + c) % 3 * 0.7f; });
+        m->SetSnowStorageGrid(snow);
+        for (int step = 0; step < 3; ++step) {
+            FillBasin(Grid("pot_transpiration1"), [&](int r, int c) { return 0.3f * r + step; });
+            FillBasin(Grid("potential_evaporation"), [&](int, int c) { return 0.2f * c; });
+            m->CalcSnowEvaporation(13 + step, 21, 6, 2000);
+            m->CalcRealET(13 + step, 21, 6, 2000);
+        }
+        m->FlushStatistics();
+        std::vector<float> cells;
+        for (const char* name :
+             {"snowstorage_solid", "snow_evaporation", "real_transpiration0", "real_transpiration1",
+              "real_evaporation", "soil_storage", "ponding_storage", "pot_transpiration1"})
+            for (int r = 1; r <= kRows; ++r)
+                for (int c = 1; c <= kCols; ++c) cells.push_back(At(name, r, c));
+        grids.push_back(cells);
+        tables.push_back(ReadFileText(dir.file("etr.tab")) + ReadFileText(dir.file("evar.tab")) +
+                         ReadFileText(dir.file("esnow.tab")));
+    }
+    omp_set_num_threads(threadsBefore);
+    EXPECT_EQ(grids[0], grids[1]);
+    EXPECT_EQ(tables[0], tables[1]);
+    EXPECT_NE(tables[0].find("2000\t 6\t21\t15\t"), std::string::npos) << "three rows each";
 }

@@ -328,3 +328,21 @@ TEST(RealEt, LakeHasWaterAboveOneMillimetre) {
     EXPECT_FALSE(LakeHasWater(true, 0.8f));
     EXPECT_FALSE(LakeHasWater(false, 5));
 }
+
+// Without the soil the layers keep what they hold: ETR_1 1.5 and ETR_3 0.25
+// of the present layers, the absent layer 2's 0.7 becomes 0; with EVAR
+// 0.4, ESNOW 0.3 and interception evaporation 0.05 the total is 1.5 + 0.25
+// + 0.05 + 0.3 + 0.4 = 2.5.
+TEST(RealEt, TotalWithoutSoilAddsWhatTheLayersHold) {
+    std::vector<TranspiringLayer> layers{Present(9, 1.5f), Missing(9, 0.7f), Present(9, 0.25f)};
+    EXPECT_NEAR(RealEtTotalWithoutSoil(layers, 0.4f, 0.3f, 0.05f), 2.5f, kMm);
+    EXPECT_EQ(layers[0].real, 1.5f);
+    EXPECT_EQ(layers[1].real, 0.0f);
+    EXPECT_EQ(layers[2].real, 0.25f);
+    for (const TranspiringLayer& l : layers) EXPECT_EQ(l.potential, 9.0f) << "ETP untouched";
+
+    // No layer present: only the evaporations.
+    std::vector<TranspiringLayer> none{Missing(1, 2)};
+    EXPECT_NEAR(RealEtTotalWithoutSoil(none, 0.4f, 0.3f, 0), 0.7f, kMm);
+    EXPECT_EQ(none[0].real, 0.0f);
+}
