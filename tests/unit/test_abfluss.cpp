@@ -490,6 +490,10 @@ TEST_F(RoutingModel, FaultsOfReservoirsAndTheirCodes) {
          "volume of the row before\n"},
         {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n2\n0 0\n", 39,
          "section [abstraction_rule_reservoir_1] ends before its row 2\n"},
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 x\n", 39,
+         "row 2 of section [abstraction_rule_reservoir_1] needs 2 numbers: 1e8 x\n"},
+        {"AL 1 = intern_with_rule", "", 34,
+         "section [abstraction_rule_abstraction_1] not found in control file\n"},
         // Its keys are the entry's own: SP 2's V0 is not taken.
         {"SP 1 (file = r.txt C0 = 0) SP 2 (file = s.txt V0 = 5 C0 = 0)", rule, 35,
          "for reservoir 1: no \"V0 =\" found!\n"},
