@@ -6,10 +6,11 @@ Prints per run the wall time, the time per step, cell-steps per second and
 the speedup from 1 to 8 threads, the time of the set-up alone (the same
 basin without meteorological variables: set-up and one empty step) and the
 share of the steps' time taken by each of the radiation correction,
-evapotranspiration (with interception, which needs it), the snow model (with
-its glacier), interception, the soil model with infiltration and its lake,
-and the routing (the same basin with that module switched off; the routing,
-which needs the soil model's runoff, with the soil model too).
+evapotranspiration (with interception, which needs it, and the lakes, which
+take their evaporation from it), the snow model (with its glacier), the soil
+model with infiltration and its lake, and the routing with its lake, canal
+and reservoir rule (the same basin with that module switched off; the
+routing, which needs the soil model's runoff, with the soil model too).
 
     run_bench.py [ZELBO] [--runs 3]
 """
@@ -32,8 +33,10 @@ COLS = ROWS = 1060
 # evapotranspiration goes without interception too, and interception's own
 # share is measured on its own.
 MODULES = [("radiation correction", ["radiation_correction"], True),
-           ("evapotranspiration with interception", ["evapotranspiration", "interception_model"],
-            False),
+           # Interception needs the potentials of evapotranspiration, the
+           # routing lake its evaporation: both are switched off with it.
+           ("evapotranspiration with interception",
+            ["evapotranspiration", "interception_model", "lake_model"], False),
            ("snow model", ["snow_model"], False),
            ("interception", ["interception_model"], False),
            ("soil model, infiltration and routing",
@@ -87,11 +90,13 @@ def main():
     basin = os.path.join(HERE, "basin")
     control = os.path.join(basin, "basin.ctl")
     # A basin generated before every measured module was switched on, or
-    # before it had its glacier and lake, is made anew.
+    # before it had its glacier, its lake and the lake's release rule, is
+    # made anew.
     if (not os.path.exists(control)
             or not all(re.search(r"^\[%s\]\n1\b" % section, open(control).read(), re.M)
                        for _, sections, _ in MODULES for section in sections)
-            or not all(s in open(control).read() for s in ("[ice_firn]", "[lake_model]"))):
+            or not all(s in open(control).read()
+                       for s in ("[ice_firn]", "[lake_model]", "[abstraction_rule_reservoir_1]"))):
         generate(basin)
     text = open(control).read()
     variables = int(re.search(r"^\[meteo_data_count\]\n(\d+)", text, re.M).group(1))
