@@ -3,9 +3,7 @@
 # water of every step is accounted for (see water_balance.py for the terms
 # and tolerances), and the canopy holds and evaporates water. So that the
 # root zone's water can be told from its relative filling, the run fixes
-# the usable field capacity at 100 mm and the root depths at 0.4 m; so that
-# the lake's water can be counted, it writes the ponding storage of every
-# step.
+# the usable field capacity at 100 mm and the root depths at 0.4 m.
 . "$(dirname "$0")/lib.sh"
 
 cp -r "$SRC/examples/data" data
@@ -23,9 +21,6 @@ text, n = re.subn(r"\[variable_grids\]\n(\d+)\n",
                   lambda m: "[variable_grids]\n%d\nnfk.asc available_soil_moisture 0 100\n0\n0\n"
                   % (int(m.group(1)) + 1), text)
 assert n == 1
-text, n = re.subn(r"(ponding_storage_top 0 0 .*\n)0 .*\n", r"\g<1>2   # every step, stamped\n",
-                  text)
-assert n == 1
 open("year.ctl", "w").write(text)
 # The deep storage constants of the subbasins, hours.
 k = re.search(r"^([0-9. \t]+)# k_ELS_QBB", text, flags=re.M).group(1).split()
@@ -36,8 +31,9 @@ OMP_NUM_THREADS=4 run_zelbo year year.ctl
 expect_rc year 0
 expect_text year "end of simulation reached successfully!"
 
-# Every subbasin but the glacier's closes, the one that holds the lake
-# with the water its lake cells kept as ponding storage.
+# Every subbasin but the glacier's closes, the one that holds the lake with
+# what its lake cells gave to the routing lake (the water reaching them less
+# what evaporated from the lake's water, from the lake's table).
 lake=$(python3 - <<'PY'
 def grid(name):
     lines = open(name).read().split("\n")
@@ -47,28 +43,22 @@ print(",".join(sorted({z for zr, lr in zip(zones, lake) for z, l in zip(zr, lr) 
 PY
 )
 [ "$lake" = 3 ] || fail "the lake is not in subbasin 3 alone: $lake"
-for f in ponding_20030101.024 ponding_20031231.024; do
-    [ -s "out/data/$f" ] || fail "no ponding storage grid $f"
-done
+[ -s out/lake_1.tab ] || fail "no table of the lake"
 python3 "$SRC/tests/e2e/water_balance.py" out --root-zone 100 --deep-storage "$(cat deep.txt)" \
-    --step-hours 24 --zones data/zones.asc \
-    --ponding out/data/ponding_20030101.024,out/data/ponding_20031231.024 >balance.txt ||
+    --step-hours 24 --lake 3:out/lake_1.tab --zones data/zones.asc >balance.txt ||
     fail "water balance: $(cat balance.txt)"
 for z in 1 2 3 4; do
     grep -q "subbasin $z, steps 2..365" balance.txt || fail "no balance of subbasin $z: $(cat balance.txt)"
 done
 grep -q "(left out)" balance.txt && fail "a subbasin left out: $(cat balance.txt)"
-# The lake kept a visible share of the subbasin's water: more than the
-# balance's tolerance, so a balance without it would not close.
-python3 - <<'PY' || fail "the lake's ponding storage over the year"
-def grid(name):
-    lines = open(name).read().split("\n")
-    return [[float(v) for v in l.split()] for l in lines[6:] if l.strip()]
-zones = grid("data/zones.asc")
-first, last = grid("out/data/ponding_20030101.024"), grid("out/data/ponding_20031231.024")
-cells = [(r, c) for r, row in enumerate(zones) for c, z in enumerate(row) if z == 3]
-gain = sum(last[r][c] - first[r][c] for r, c in cells) / len(cells)
-assert 2 < gain < 20, gain
+# What the lake took is more than the balance's tolerance of 1 mm over the
+# subbasin's 1248 cells of 100 m: a balance without it would not close.
+python3 - <<'PY' || fail "the lake's share of the subbasin's water"
+rows = [l.split("\t") for l in open("out/lake_1.tab").read().splitlines()]
+head = rows[0]
+prec, etr = head.index("PREC[m3]"), head.index("ETR[m3]")
+gain = sum(float(r[prec]) - float(r[etr]) for r in rows[3:]) / (1248 * 100 * 100) * 1000
+assert 2 < gain < 50, gain
 PY
 
 # The canopy is at work: its evaporation is a visible part of the year's

@@ -3,7 +3,7 @@
 
     water_balance.py OUTDIR [--root-zone MM] [--deep-storage H,H,...]
                             [--step-hours H] [--leave-out Z,...]
-                            [--ponding FIRST,LAST --zones GRID]
+                            [--lake Z:TABLE --zones GRID]
 
 Reads the subbasin columns of the tables the example basin writes (mm over
 each subbasin, weighted by the area shares of the tables' third line). A
@@ -36,15 +36,14 @@ table shows. Checked:
                        - change of the saturation deficit
                        + change of the deep storage (k x its outflow, k
                          from --deep-storage in hours, one per subbasin)
-                       + change of the ponding storage of the lake cells
+                       + what the lake cells give to the lake
    Only the direct runoff still on its way to the outlet is not counted.
-   No table shows the lake cells' ponding storage: --ponding names two grid
-   files of it, written at the end of the first and of the last step, and
-   --zones the grid of the subbasin codes (the tables' column heads); a
-   subbasin's change is the mean over its cells, which takes every cell
-   with the same weight (checked against the tables' area shares). Without
-   --ponding the lake water is not counted, and a subbasin with a lake does
-   not close by what the lake cells kept.
+   A subbasin that holds a lake (--lake Z:TABLE, subbasin code Z, the
+   routing lake's table TABLE) gives it, every step, the water input on
+   its cells less the evaporation from its water: PREC[m3] - ETR[m3] of the
+   table, over the subbasin's area (its cells in the subbasin grid --zones
+   times the cell size squared). The lake's own water, routed inflow and
+   outflow come and go through the lake's table, not the subbasin's.
 
 Tolerances: precipitation and snow storage are printed with 3 decimals,
 the snow outflow with 4, the other tables with 5. In one step the rounding
@@ -81,40 +80,27 @@ def glacier_zones(out, zones):
     return {z for z in range(zones) if any(row[z] != 0 for row in rows)}
 
 
-def read_grid(path):
-    """The values of an ASCII grid, row by row, and its nodata value."""
-    with open(path) as f:
-        lines = f.read().splitlines()
-    head = {l.split()[0].lower(): l.split()[1] for l in lines[:6]}
-    rows = [[float(v) for v in l.split()] for l in lines[6:] if l.strip()]
-    return rows, float(head["nodata_value"])
-
-
-def ponding_change(out, files, zone_grid, shares):
-    """Per table column: the subbasin mean change of the ponding storage
-    between the two grids (nodata counts as no water)."""
+def lake_gain(out, spec, zone_grid, steps):
+    """The column of the subbasin of "Z:TABLE" and, per step, what it gave
+    to the routing lake of the table, mm over the subbasin."""
+    code, _, name = spec.partition(":")
     with open(os.path.join(out, "precipitation.tab")) as f:
-        codes = [float(v.strip('"')) for v in f.readline().rstrip("\n").split("\t")[4:-1]]
-    zones, nd = read_grid(zone_grid)
-    (first, nd1), (last, nd2) = (read_grid(n) for n in files)
-    cells = [0] * len(codes)
-    change = [0.0] * len(codes)
-    column = {c: i for i, c in enumerate(codes)}
-    for r, row in enumerate(zones):
-        for c, code in enumerate(row):
-            if code == nd or code not in column:
-                continue
-            z = column[code]
-            before = first[r][c] if first[r][c] != nd1 else 0.0
-            after = last[r][c] if last[r][c] != nd2 else 0.0
-            cells[z] += 1
-            change[z] += after - before
-    total = sum(cells)
-    for z, n in enumerate(cells):
-        if abs(n / total - shares[z]) > 1e-6:
-            sys.exit("subbasin %d: %d of %d cells, but an area share of %.7f: the cells"
-                     " are weighted" % (z + 1, n, total, shares[z]))
-    return [d / n if n else 0.0 for d, n in zip(change, cells)]
+        codes = [v.strip('"') for v in f.readline().rstrip("\n").split("\t")[4:-1]]
+    if code not in codes or not name or not zone_grid:
+        sys.exit("--lake takes a subbasin code and a lake table (Z:TABLE), and --zones")
+    with open(zone_grid) as f:
+        lines = f.read().splitlines()
+    head = {l.split()[0].lower(): float(l.split()[1]) for l in lines[:6]}
+    cells = sum(1 for l in lines[6:] for v in l.split() if float(v) == float(code))
+    area = cells * head["cellsize"] ** 2  # m2
+    with open(name) as f:
+        rows = [l.split("\t") for l in f.read().splitlines()]
+    head = rows[0]
+    prec, etr = head.index("PREC[m3]"), head.index("ETR[m3]")
+    rows = [r for r in rows if len(r) == len(head) and r[0].strip().isdigit()]
+    if len(rows) != steps:
+        sys.exit("%s has %d rows, precipitation.tab %d" % (name, len(rows), steps))
+    return codes.index(code), [(float(r[prec]) - float(r[etr])) / area * 1000 for r in rows]
 
 
 def numbers(text, kind):
@@ -128,7 +114,7 @@ def main():
     p.add_argument("--deep-storage", default="")
     p.add_argument("--step-hours", type=float, default=24)
     p.add_argument("--leave-out", default="")
-    p.add_argument("--ponding", default="")
+    p.add_argument("--lake", default="")
     p.add_argument("--zones")
     a = p.parse_args()
 
@@ -195,12 +181,9 @@ def main():
     if a.root_zone is not None:
         deep = numbers(a.deep_storage, float)
         left_out = {z - 1 for z in numbers(a.leave_out, int)}
-        ponding = [0.0] * zones
-        if a.ponding:
-            files = a.ponding.split(",")
-            if len(files) != 2 or not a.zones:
-                sys.exit("--ponding takes two grid files and needs --zones")
-            ponding = ponding_change(a.out, files, a.zones, shares)
+        lake_zone, lake = -1, [0.0] * steps
+        if a.lake:
+            lake_zone, lake = lake_gain(a.out, a.lake, a.zones, steps)
         for z in kept:
             def change(name):
                 values = zone(name, z)
@@ -209,11 +192,13 @@ def main():
             snow_z = [s - e for s, e in zip(zone("snow_storage", z), zone("snow_evaporation", z))]
             stores = (snow_z[-1] - snow_z[0]) + change("interception_storage") + \
                 a.root_zone * change("SB") + change("SUZ") + change("SIF") - change("SD") + \
-                k * change("QBB") + ponding[z]
+                k * change("QBB")
             later = range(1, steps)
             precipitation = sum(zone("precipitation", z)[i] for i in later)
             evaporation = sum(zone("etr", z)[i] for i in later)
             runoff = sum(zone("Qg", z)[i] for i in later)
+            if z == lake_zone:
+                stores += sum(lake[i] for i in later)
             remainder = precipitation - evaporation - runoff - stores
             note = " (left out)" if z in left_out else ""
             print("  subbasin %d, steps 2..%d: precipitation %.3f = real evapotranspiration %.3f"
