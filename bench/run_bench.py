@@ -12,11 +12,12 @@ with the smallest and largest value in brackets.
 Prints the set-up time, the steps' time with cell-steps per second and the
 whole 48-step run at 1 and at 8 threads, the speedup of each from 1 to 8
 threads, and for every module of MODULES its share of the set-up and of the
-steps (the same runs with that module switched off; interception goes off
-with evapotranspiration, whose potentials it needs, and the routing, which
-needs the soil model's runoff, with the soil model). The set-up alone runs
-without the modules that need meteorological data; the set-up of the whole
-run (the 48-step run less its steps) is shown beside it.
+steps (the same runs with that module switched off; interception and the
+lakes go off with evapotranspiration, whose potentials and evaporation
+they need, and the routing, which needs the soil model's runoff, with the
+soil model). The set-up alone runs without the modules that need
+meteorological data; the set-up of the whole run (the 48-step run less its
+steps) is shown beside it.
 
     run_bench.py [ZELBO] [--runs 3] [--threads 8] [--no-shares]
 """
@@ -38,12 +39,12 @@ COLS = ROWS = 1060
 # The modules whose share of the run is measured (when the basin switches
 # them on): the sections each switches off, and whether its set-up runs
 # without meteorological variables (and is measured alone).
-# Interception needs the potentials of evapotranspiration: the runs without
-# evapotranspiration go without interception too, and interception's own
-# share is measured on its own.
+# Interception's share is measured on its own too.
 MODULES = [("radiation correction", ["radiation_correction"], True),
-           ("evapotranspiration with interception", ["evapotranspiration", "interception_model"],
-            False),
+           # Interception needs the potentials of evapotranspiration, the
+           # routing lake its evaporation: both are switched off with it.
+           ("evapotranspiration with interception",
+            ["evapotranspiration", "interception_model", "lake_model"], False),
            ("snow model", ["snow_model"], False),
            ("interception", ["interception_model"], False),
            ("soil model, infiltration and routing",

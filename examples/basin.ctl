@@ -398,7 +398,7 @@ SD.tab 2001
 0.3     0.3     0.3     0.3     0.3     # Rrueck: reinfiltrating share
 0.2     0.2     0.2     0.2     0.2     # QDsnow: direct-runoff share under snow
 0                       # no stored state read at the start
-$out//soil_state.qmv    # storage content file (the name as given: under out/)
+soil_state.qmv          # storage content file: the soil part here, the routing part under out/
 
 [lake_model]
 1                       # lakes on
@@ -418,8 +418,21 @@ $data//observed_discharge.dat
 30                      # steps before the comparison starts (the soil model settles)
 TG 3 (area = 30.9400, area factor = 1)   # the middle reach
   SUMTRIB 1 & 2 & 5 (kh = 0.5, kv = 2, Bm = 6, Bv = 60, Tm = 1.2, Mm = 25, Mv = 15, I = 0.05, L = 2400, A = 18.4600)
+  AL 1 = intern 0.2 0.3 1.5 m3/s   # the canal: 30 % above 0.2 m3/s, at most 1.5 m3/s
+  SP 1 (file = lake_1.tab  V0 = 141000  C0 = 0  dTmin = 3600)   # the lake, 0.1 m below its spill level
 TG 4 (area = 41.7400, area factor = 1)   # the outlet reach
   OL 3 (kh = 0.5, kv = 2, Bm = 10, Bv = 100, Tm = 1.5, Mm = 30, Mv = 15, I = 0.02, L = 2000, A = 30.9400)
+  ZL 1 = intern (kh = 0.5, kv = 2, Bm = 3, Bv = 10, Tm = 1.5, Mm = 40, Mv = 15, I = 0.01, L = 1500, A = 30.9400)
+[end of the routing descriptions]
+
+# Release of the lake (m3 -> m3/s): 0.05 m3/s at a third of its 150000 m3,
+# 2 m3/s when full; above, more along the same line, and the whole inflow
+# half a metre above the full level.
+[abstraction_rule_reservoir_1]
+3
+0        0
+50000    0.05
+150000   2
 
 
 [precipitation_correction]

@@ -508,7 +508,7 @@ SD.tab {table_code}
 0.3     0.3     0.3     0.3     0.3     # Rrueck: reinfiltrating share
 0.2     0.2     0.2     0.2     0.2     # QDsnow: direct-runoff share under snow
 0                       # no stored state read at the start
-$out//soil_state.qmv    # storage content file (the name as given: under out/)
+soil_state.qmv          # storage content file: the soil part here, the routing part under out/
 
 [lake_model]
 1                       # lakes on
@@ -519,8 +519,10 @@ $out//soil_state.qmv    # storage content file (the name as given: under out/)
 """
 
 # The headwater halves 1 and 2 and the glacier 5 join at the head of the
-# middle reach 3; the channel of 3 ends at the outlet reach 4. Storage
-# constants are taken per time step; the areas are those of the zone grid.
+# middle reach 3; the channel of 3 ends at the outlet reach 4. The lake of
+# the middle reach holds back its outflow, and a canal takes water from the
+# lake into the outlet reach. Storage constants are taken per time step;
+# the areas are those of the zone grid.
 ROUTING_MODEL = """
 [routing_model]
 1                       # routing of the subbasin runoff to the outlet
@@ -533,8 +535,21 @@ $data//observed_discharge.dat
 {offset:<23} # steps before the comparison starts (the soil model settles)
 TG 3 (area = {area3:.4f}, area factor = 1)   # the middle reach
   SUMTRIB 1 & 2 & 5 (kh = 0.5, kv = 2, Bm = 6, Bv = 60, Tm = 1.2, Mm = 25, Mv = 15, I = 0.05, L = 2400, A = {area125:.4f})
+  AL 1 = intern 0.2 0.3 1.5 m3/s   # the canal: 30 % above 0.2 m3/s, at most 1.5 m3/s
+  SP 1 (file = lake_1.tab  V0 = 141000  C0 = 0  dTmin = 3600)   # the lake, 0.1 m below its spill level
 TG 4 (area = {area4:.4f}, area factor = 1)   # the outlet reach
   OL 3 (kh = 0.5, kv = 2, Bm = 10, Bv = 100, Tm = 1.5, Mm = 30, Mv = 15, I = 0.02, L = 2000, A = {area1235:.4f})
+  ZL 1 = intern (kh = 0.5, kv = 2, Bm = 3, Bv = 10, Tm = 1.5, Mm = 40, Mv = 15, I = 0.01, L = 1500, A = {area1235:.4f})
+[end of the routing descriptions]
+
+# Release of the lake (m3 -> m3/s): 0.05 m3/s at a third of its 150000 m3,
+# 2 m3/s when full; above, more along the same line, and the whole inflow
+# half a metre above the full level.
+[abstraction_rule_reservoir_1]
+3
+0        0
+50000    0.05
+150000   2
 
 """
 

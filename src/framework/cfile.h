@@ -64,3 +64,12 @@ bool DirectoryOfFileExists(const std::string& name);
 // renames it into place, so that no reader sees a half-written file. Returns
 // its descriptor and puts its name in `tempName`; -1 when it cannot be made.
 int CreateFileBeside(const std::string& name, std::string& tempName);
+
+// Writes `text` as the whole content of the file `name`: into a new file
+// beside it that is then renamed into place, so that a failed write leaves
+// the old file as it was. False when any part fails.
+bool WriteFileAnew(const std::string& name, const std::string& text);
+
+// Appends `text` to the file `name` (created when missing); false when it
+// cannot be opened, written or closed.
+bool AppendToFile(const std::string& name, const std::string& text);

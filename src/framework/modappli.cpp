@@ -125,6 +125,11 @@ void ModellApplication::CheckOutputDirectories() {
         if (storage != nullptr)
             RequireFileDirectory(msg(), *storage, "storage content file of the soil model", 61);
     }
+    // Routing writes its part anew under the output directory.
+    if (abflussModell != nullptr && abflussModell->flowControl > 0)
+        RequireFileDirectory(msg(),
+                             abflussModell->StoragePath(abflussModell->defaultOutputDirectory),
+                             "storage content file of the routing model", 61);
 }
 
 void ModellApplication::TakeControlFileArgument(int argc, char** argv, int index) {

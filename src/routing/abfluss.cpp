@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "framework/keyedtext.h"
 #include "routing/descriptiontext.h"
@@ -115,10 +117,17 @@ void abflussmodellklasse::Construct(const SubmodelSettings& s) {
 
     BuildDescriptions(lines);
     for (auto& d : routings) {
+        d->ReadReservoirRules(controlStream);
+        d->ReadAbstractionRules(controlStream);
+    }
+    for (auto& d : routings) {
         d->CheckAreas();
+        d->SetElementAreas();
         d->WriteWqTables();
         d->SetExchangeBuffers(subbasinExchange, reservoirExchange);
     }
+    CheckElementOutputNames();
+    for (auto& d : routings) d->CreateElementOutputs();
 
     CreateRoutedStatistics();
     CreateDischargeArrays();
@@ -303,14 +312,6 @@ void abflussmodellklasse::BuildDescription(const std::string& text, int number) 
             << "): the area factor " << d.areaFactor << " has to be above 0\n";
         RaiseError(17);
     }
-    if (d.counts.al > 0 || d.counts.sp > 0) {
-        out << "routing description " << number << " (TG " << d.subbasinCode << ") holds "
-            << d.counts.al << " abstraction(s) (AL) and " << d.counts.sp
-            << " reservoir(s) or lake(s) (SP): this version of " << objectName
-            << " routes channels (OL, SUMTRIB) and inflows (ZL) only\n";
-        RaiseError(17);
-    }
-
     RoutingDescriptionSettings rs;
     rs.controlFile = controlFile;
     rs.zoneCount = zoneCount;
@@ -439,6 +440,48 @@ void abflussmodellklasse::BuildDescription(const std::string& text, int number) 
                         mode == routingclass::kInflowExtern ? e.startColumn : 0, runStart.year,
                         runStart.month, runStart.day, runStart.hour);
         setChannel(index, e.number, nullptr, e.values);
+    }
+    for (const routing::ElementEntry& e : d.abstractions)
+        r.SetAblaufModus(++index, e.number, e.text, runStart.year, runStart.month, runStart.day,
+                         runStart.hour);
+    for (const routing::ElementEntry& e : d.reservoirs)
+        r.SetSpeicherParams(++index, e.number, e.text);
+}
+
+void abflussmodellklasse::CheckElementOutputNames() {
+    // An output table created over an input of the run would destroy it.
+    std::vector<std::string> inputs{controlFile, observedFile};
+    for (const auto& d : routings) {
+        for (int i = 1; i <= d->zlCount; ++i)
+            if (d->zlMode[At(i)] == routingclass::kInflowExtern)
+                inputs.push_back(d->zlReader[At(i)].fileName);
+        for (int l = 1; l <= d->alCount; ++l)
+            if (!d->abstractions[At(l)].inputFile.empty())
+                inputs.push_back(d->abstractions[At(l)].inputFile);
+    }
+    auto sameFile = [](const std::string& a, const std::string& b) {
+        if (a == b) return true;
+        std::error_code ec;
+        return std::filesystem::equivalent(a, b, ec) && !ec;
+    };
+    auto check = [&](const std::string& output, const char* kind, int n) {
+        for (const std::string& input : inputs)
+            if (!input.empty() && sameFile(output, input)) {
+                msg() << "the output table " << output << " of " << kind << " " << n
+                      << " is an input file of the run (" << input
+                      << "); give the table another name\n";
+                RaiseError(37);
+            }
+    };
+    for (const auto& d : routings) {
+        for (int l = 1; l <= d->alCount; ++l) {
+            const AL_class& al = d->abstractions[At(l)];
+            if (al.HasTable()) check(al.outputFile, "abstraction", al.abstractionNumber);
+        }
+        for (int k = 1; k <= d->spCount; ++k) {
+            const SP_class& sp = d->reservoirs[At(k)];
+            check(sp.outputFile, "reservoir", sp.reservoirNumber);
+        }
     }
 }
 
@@ -622,10 +665,27 @@ void abflussmodellklasse::PairInternalElements() {
         for (int i = 1; i <= r.zlCount; ++i)
             if (r.zlMode[At(i)] == routingclass::kInflowIntern)
                 elements[d].inflows.push_back(r.zlNumber[At(i)]);
+        for (int l = 1; l <= r.alCount; ++l)
+            if (r.abstractions[At(l)].IsInternal())
+                elements[d].abstractions.push_back(r.alNumber[At(l)]);
     }
     const routing::InternalLinks links = routing::LinkInternalElements(elements);
     const routing::InternalLinkFault& f = links.fault;
-    if (f.code == 0) return;
+    if (f.code == 0) {
+        // Each internal abstraction reads the routed outflow of the
+        // description that receives its water.
+        for (std::size_t d = 0; d < routings.size(); ++d) {
+            routingclass& r = *routings[d];
+            std::size_t n = 0;
+            for (int l = 1; l <= r.alCount; ++l) {
+                AL_class& al = r.abstractions[At(l)];
+                if (!al.IsInternal()) continue;
+                const int target = links.target[d][n++];
+                al.LinkTarget(&routings[At(target - 1)]->routedOutflowM3s);
+            }
+        }
+        return;
+    }
     auto codeOf = [&](int description) { return routings[At(description - 1)]->subbasinCode; };
     std::ostream& out = msg();
     out << "\n ---> Error in connecting internal abstractions with internal inflows:\n";
@@ -724,10 +784,6 @@ void abflussmodellklasse::SetRiverflowTable(RiverflowRecord* table) {
     for (auto& d : routings) d->SetRiverflowTable(table, ++number);
 }
 
-void abflussmodellklasse::ReadStorageContent(const std::string* fileName, int) {
-    if (fileName != nullptr) storageFileName = *fileName;
-}
-
 void abflussmodellklasse::AddGoodnessOfFit() {
     ++rsquareStepCount;
     if (rsquareStepCount <= rsquareOffset) return;
@@ -783,11 +839,13 @@ void abflussmodellklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, 
 void abflussmodellklasse::FlushStatistics() {
     if (flowControl == 0) return;
     if (routedStatistics) routedStatistics->FlushBuffer();
+    for (auto& d : routings) d->FlushElementOutputs();
 }
 
 void abflussmodellklasse::FreeMemory() {
     if (flowControl > 0 && !released) {
         released = true;
+        if (ready) WriteStorageContent();
         storageFileName.clear();
         FreeTracers();
         if (ready && observedOpened && routedStatistics) {

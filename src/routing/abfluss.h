@@ -42,7 +42,16 @@ public:
     virtual void InitRouting();
     // A table of one record per position, or none.
     virtual void SetRiverflowTable(RiverflowRecord* table);
+    // Reads the routing part of the storage content file `fileName` under
+    // "InitialStateDirectory" unless readCode is 0, 2 or 4 (61 the file
+    // cannot be opened, 71 its content does not fit the descriptions).
+    // Keeps the name for the end of the run.
     virtual void ReadStorageContent(const std::string* fileName, int readCode);
+    // Writes the routing part anew under "DefaultOutputDirectory"; a file
+    // that cannot be written leaves 61 in releaseError.
+    virtual void WriteStorageContent();
+    // The path of the storage content file under a directory.
+    std::string StoragePath(const std::string& directory) const;
     // The lake switch and the grid switch of "[lake_model]", when a lake
     // grid exists.
     virtual void InitLakeModel(const std::string& section);
@@ -143,6 +152,7 @@ private:
     void FillRingRow(int row);
     void AdvanceObservedRing();
     void PairInternalElements();
+    void CheckElementOutputNames();
     int WarmUpPasses();
     void CopyFlowToSubsteps();
     void AddGoodnessOfFit();

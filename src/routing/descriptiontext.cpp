@@ -216,6 +216,25 @@ bool ReadInflows(std::string_view text, int count, std::vector<InflowEntry>& ent
     return true;
 }
 
+bool ReadElements(std::string_view text, std::string_view keyword, int count,
+                  std::vector<ElementEntry>& entries, std::string& error) {
+    std::size_t from = 0;
+    for (int n = 0; n < count; ++n) {
+        const std::size_t at = FindKeyword(text, keyword, from);
+        if (at == std::string_view::npos) break;
+        Reader r = EntryAt(text, at, keyword);
+        ElementEntry e;
+        if (!r.Int(e.number)) {
+            error = "no number after " + std::string(keyword);
+            return false;
+        }
+        e.text = r.Rest();
+        entries.push_back(std::move(e));
+        from = r.end;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::size_t FindKeyword(std::string_view text, std::string_view keyword, std::size_t from) {
@@ -285,7 +304,9 @@ bool ParseDescriptionText(std::string_view text, DescriptionText& d, std::string
     }
     return ReadTributaries(text, "OL", d.counts.ol, d.tributaries, error) &&
            ReadTributaries(text, "SUMTRIB", d.counts.sumtrib, d.summed, error) &&
-           ReadInflows(text, d.counts.zl, d.inflows, error);
+           ReadInflows(text, d.counts.zl, d.inflows, error) &&
+           ReadElements(text, "AL", d.counts.al, d.abstractions, error) &&
+           ReadElements(text, "SP", d.counts.sp, d.reservoirs, error);
 }
 
 }  // namespace routing

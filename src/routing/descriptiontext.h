@@ -64,6 +64,14 @@ struct InflowEntry {
     channel::ChannelParameters values;
 };
 
+// An abstraction (AL) or a reservoir (SP) with the text of its entry: what
+// follows its number up to the next keyword. Its keys are read from that
+// text alone (routing/elemententries.h).
+struct ElementEntry {
+    int number = 0;
+    std::string text;
+};
+
 // One routing description as written.
 struct DescriptionText {
     int subbasinCode = 0;
@@ -73,6 +81,8 @@ struct DescriptionText {
     std::vector<TributaryEntry> tributaries;  // OL, in text order
     std::vector<TributaryEntry> summed;       // SUMTRIB
     std::vector<InflowEntry> inflows;         // ZL
+    std::vector<ElementEntry> abstractions;   // AL
+    std::vector<ElementEntry> reservoirs;     // SP
 };
 
 // Reads the values of a joined description text: the subbasin code after
@@ -82,9 +92,9 @@ struct DescriptionText {
 // every ZL entry its number, the mode word after the next "=" with the
 // value ("constant") or the file name, start row and start column
 // ("extern") after it, then the ten channel values (none after an unknown
-// mode word, which the caller refuses). Every value of an
-// entry stands before the next keyword of the text. AL and SP entries are
-// only counted. False with the reason in `error` (no line end) when a code
+// mode word, which the caller refuses); for every AL and SP entry its
+// number and the text of the entry. Every value of an entry stands before
+// the next keyword of the text. False with the reason in `error` (no line end) when a code
 // or value is missing or no number.
 bool ParseDescriptionText(std::string_view text, DescriptionText& description, std::string& error);
 

@@ -193,5 +193,60 @@ void routingclass::RouteTimeStep(int64_t year, int64_t month, int64_t day, int64
         flow[t][own] = static_cast<float>(mean);
     }
     flow[0][own] = total / static_cast<float>(S);
+
     abstractionTotal = 0;
+    if (alCount >= 1) RouteAbstractions(year, month, day, hour);
+    if (spCount >= 1) RouteReservoirs(year, month, day, hour);
+    routedOutflowM3s = MmToM3s(flow[0][own], ConversionArea(), timeStep);
+}
+
+void routingclass::RouteAbstractions(int64_t year, int64_t month, int64_t day, int64_t hour) {
+    const int own = PositionOfRow(0);
+    const double area = ConversionArea();
+    const int S = subIntervals;
+    // With reservoirs the water is taken from the last one's store, which
+    // receives the total as a volume.
+    availableAmount = spCount >= 1
+                          ? static_cast<float>(M3sToMm(
+                                reservoirs[At(spCount)].state[0] / timeStep / 60.0, area, timeStep))
+                          : flow[0][own];
+    for (int l = 1; l <= alCount; ++l) {
+        AL_class& al = abstractions[At(l)];
+        const float x =
+            al.ComputeAbstraction(abstractionTotal, availableAmount, year, month, day, hour);
+        const double m3s = MmToM3s(x, area, timeStep);
+        elementRecord[0] = static_cast<float>(m3s);
+        if (month >= 1) al.BufferOutputLine(year, month, day, hour, m3s);
+        if (spCount == 0) {
+            flow[0][own] -= x;
+            for (int s = 1; s <= S; ++s) substepFlow[0][s][own] -= x;
+        }
+        // An internal inflow receives the water in m^3/s; its row converts
+        // it with its own catchment.
+        if (al.IsInternal() && al.receivingFlow != nullptr) {
+            const int q = zoneCount + alNumber[At(l)];
+            for (int s = 1; s <= S; ++s) substepFlow[0][s][q] = elementRecord[0];
+            flow[0][q] = elementRecord[0];
+        }
+    }
+}
+
+void routingclass::RouteReservoirs(int64_t year, int64_t month, int64_t day, int64_t hour) {
+    const int own = PositionOfRow(0);
+    const double area = ConversionArea();
+    for (int k = 1; k <= spCount; ++k) {
+        SP_class& sp = reservoirs[At(k)];
+        const float inflow = static_cast<float>(MmToM3s(flow[0][own], area, timeStep));
+        const double abstraction = (k == spCount && month >= 1)
+                                       ? 60.0 * timeStep * MmToM3s(abstractionTotal, area, timeStep)
+                                       : 0.0;
+        sp.ReservoirTimeStep(inflow, year, month, day, hour, timeStep, 0.0, abstraction);
+        flow[0][own] = static_cast<float>(M3sToMm(sp.outflow, area, timeStep));
+        for (int s = 1; s <= subIntervals; ++s) substepFlow[0][s][own] = flow[0][own];
+        if (month < 1) continue;
+        if (k == spCount && reservoirExchange != nullptr)
+            reservoirExchange[0][own] =
+                static_cast<float>(M3sToMm(sp.state[0] / 60.0 / timeStep, area, timeStep));
+        sp.BufferOutputLine(year, month, day, hour);
+    }
 }

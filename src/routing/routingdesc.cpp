@@ -145,6 +145,100 @@ void routingclass::Construct(const RoutingDescriptionSettings& s) {
                  "routing: memory allocation error 2 \n");
     AllocateRows(out, outflowSeries, tracers, Count(subIntervals) + 1,
                  "routing: memory allocation error 2 \n");
+
+    Allocate(out, abstractions, Count(alCount) + 1,
+             "memory allocation error in SetAblaufModus()\n");
+    Allocate(out, alNumber, Count(alCount) + 1, "memory allocation error in SetAblaufModus()\n");
+    Allocate(out, reservoirs, Count(spCount) + 1,
+             "memory allocation error in SetSpeicherParams()\n");
+    for (int l = 1; l <= alCount; ++l)
+        abstractions[Count(l)].InitAbstraction(out, subbasinCode, timeStep,
+                                               s.defaultOutputDirectory);
+    for (int k = 1; k <= spCount; ++k)
+        reservoirs[Count(k)].InitReservoir(out, subbasinCode, s.defaultOutputDirectory);
+    if (lakeSwitch != 0 && spCount > 0) FindLakeGrids();
+}
+
+void routingclass::FindLakeGrids() {
+    auto grid = [&](int position) { return gridinfo[position].data; };
+    LakeGrids& g = lakeGrids;
+    g.codes = grid(RequireGrid("lake_codes"));
+    g.maxPonding = grid(RequireGrid("max_ponding_storage"));
+    g.ponding = grid(FindGrid("ponding_storage") != 0 ? FindGrid("ponding_storage")
+                                                      : RequireGrid("ponding_storage_top"));
+    g.zones = grid(RequireGrid("zonegrid_soilmodel"));
+    g.elevation = grid(RequireGrid("[elevation_model]"));
+    g.transpiration = grid(RequireGrid("real_transpiration1"));
+    const int qDown = FindGrid("q_down");
+    if (qDown != 0) {
+        const GridTableEntry& e = gridinfo[qDown];
+        g.qDown = e.layerData != nullptr ? e.layerData[0] : e.data;
+    }
+    const int baseflow = FindGrid("baseflow");
+    if (baseflow != 0) g.baseflow = grid(baseflow);
+    g.waterInput = grid(RequireGridOf3("throughfall0", "snowcover_outflow", "precipitation"));
+}
+
+void routingclass::SetAblaufModus(int index, int number, const std::string& entryText, int64_t year,
+                                  int64_t month, int64_t day, int64_t hour) {
+    const int l = index - olCount - sumtribCount - zlCount;
+    if (l < 1 || l > alCount) {
+        msg() << "routing description of subbasin " << subbasinCode << ": entry " << index
+              << " is no abstraction (abstractions are entries " << RowCount() + 1 << ".."
+              << RowCount() + alCount << ")\n";
+        RaiseError(17);
+    }
+    alNumber[Count(l)] = number;
+    abstractions[Count(l)].ReadAbstractionParams(number, entryText, year, month, day, hour);
+}
+
+void routingclass::SetSpeicherParams(int index, int number, const std::string& entryText) {
+    const int k = index - olCount - sumtribCount - zlCount - alCount;
+    if (k < 1 || k > spCount) {
+        msg() << "routing description of subbasin " << subbasinCode << ": entry " << index
+              << " is no reservoir (reservoirs are entries " << RowCount() + alCount + 1 << ".."
+              << RowCount() + alCount + spCount << ")\n";
+        RaiseError(17);
+    }
+    SP_class& sp = reservoirs[Count(k)];
+    sp.ReadReservoirParams(number, entryText, timeStep);
+    if (lakeSwitch == 0) return;
+    LakePlace place;
+    place.rowRanges = rowRanges;
+    place.nrows = nrows;
+    place.ncols = ncols;
+    place.nodata = nodata_value;
+    place.cellsize = cellsize;
+    place.zoneIndex = zoneIndex;
+    place.maxZoneCode = maxZoneCode;
+    place.subbasinPosition = PositionOfCode(subbasinCode);
+    sp.InitLake(lakeGrids, place, readGrids);
+}
+
+void routingclass::ReadReservoirRules(std::FILE* controlFile) {
+    for (int k = 1; k <= spCount; ++k) {
+        SP_class& sp = reservoirs[Count(k)];
+        sp.ReadReleaseRule(controlFile);
+        sp.SetInitialOutflow(timeStep);
+    }
+}
+
+void routingclass::ReadAbstractionRules(std::FILE* controlFile) {
+    for (int l = 1; l <= alCount; ++l) abstractions[Count(l)].ReadAbstractionRule(controlFile);
+}
+
+void routingclass::SetElementAreas() {
+    for (int l = 1; l <= alCount; ++l) abstractions[Count(l)].SetArea(ConversionArea());
+}
+
+void routingclass::CreateElementOutputs() {
+    for (int l = 1; l <= alCount; ++l) abstractions[Count(l)].CreateOutputTable();
+    for (int k = 1; k <= spCount; ++k) reservoirs[Count(k)].WriteOutputHeader();
+}
+
+void routingclass::FlushElementOutputs() {
+    for (int l = 1; l <= alCount; ++l) abstractions[Count(l)].FlushOutput(1);
+    for (int k = 1; k <= spCount; ++k) reservoirs[Count(k)].FlushOutput(1);
 }
 
 int routingclass::PositionOfCode(int code) const {
@@ -657,6 +751,7 @@ void routingclass::LinkFlowArrays(float** flowArray, float*** substepFlowArray,
 }
 
 void routingclass::InitDelayBuffers() {
+    routedOutflowM3s = MmToM3s(flow[0][PositionOfRow(0)], ConversionArea(), timeStep);
     for (int row = 1; row <= RowCount(); ++row) {
         const std::size_t r = static_cast<std::size_t>(row);
         WqTable& w = wqtab[r];
@@ -721,6 +816,10 @@ void routingclass::FreeMemory() {
             memberList[r].clear();
         }
         ReleaseDelayBuffers();
+        FlushElementOutputs();
+        abstractions.clear();
+        alNumber.clear();
+        reservoirs.clear();
         inflowSeries.clear();
         outflowSeries.clear();
         if (zlCount > 0) {
@@ -743,7 +842,7 @@ void routingclass::FreeMemory() {
         zlMode.clear();
         zlValue.clear();
         zlColumn.clear();
-        olCount = sumtribCount = zlCount = memberCount = 0;
+        olCount = sumtribCount = zlCount = memberCount = alCount = spCount = 0;
         out << " ok\n";
     }
     modelobject::FreeMemory();

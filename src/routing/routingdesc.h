@@ -5,14 +5,19 @@
 // of each channel, the catchment share each channel carries and the delay
 // buffers of the positions that feed them.
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "framework/modelobject.h"
+#include "routing/abstractionelement.h"
 #include "routing/channel.h"
 #include "routing/datedtable.h"
+#include "routing/reservoirelement.h"
 #include "routing/riverflow.h"
+
+class StateText;
 
 // The area record shared by the routing model and all its descriptions,
 // positions 0..zone count of the soil zone set.
@@ -149,6 +154,31 @@ public:
     virtual void RouteTimeStep(int64_t year, int64_t month, int64_t day, int64_t hour);
     void FreeMemory() override;
 
+    // Abstraction `number` (entry `index` of the description, counted over
+    // all kinds from 1) with the text of its entry; the start date
+    // positions a "from_file" input table.
+    virtual void SetAblaufModus(int index, int number, const std::string& entryText, int64_t year,
+                                int64_t month, int64_t day, int64_t hour);
+    // Reservoir `number` (entry `index`) with the text of its entry.
+    virtual void SetSpeicherParams(int index, int number, const std::string& entryText);
+    // The release tables of the reservoirs with their first outflow, and
+    // the rule sections of the abstractions.
+    virtual void ReadReservoirRules(std::FILE* controlFile);
+    virtual void ReadAbstractionRules(std::FILE* controlFile);
+    // After the area check: the conversion area of the abstractions.
+    virtual void SetElementAreas();
+    // Creates the output tables of the abstractions and reservoirs.
+    virtual void CreateElementOutputs();
+    // Appends the buffered rows of every abstraction, then every reservoir.
+    virtual void FlushElementOutputs();
+    // The description's block of the storage content file: appended to
+    // `text`, and read from `in` (71 naming the position of a mismatch or
+    // of a value that cannot be read; `name` is the file in messages).
+    virtual void WriteState(std::string& text);
+    virtual void ReadState(StateText& in, const std::string& name);
+    // The area the abstractions and reservoirs convert with, km^2.
+    double ConversionArea() const { return static_cast<double>(tgArea) / tgAreaFactor; }
+
     // Inflow modes.
     static constexpr int kInflowConstant = 1;
     static constexpr int kInflowIntern = 3;
@@ -219,6 +249,15 @@ public:
     float availableAmount = 0;
     double abstractionTotal = 0;
 
+    // --- abstractions and reservoirs, 1..alCount and 1..spCount ---
+    std::vector<AL_class> abstractions;
+    std::vector<int> alNumber;
+    std::vector<SP_class> reservoirs;
+    LakeGrids lakeGrids;  // with the lake switch on
+    // The routed outflow of the last call in m^3/s, which the internal
+    // abstractions feeding this description read for their cap.
+    double routedOutflowM3s = 0;
+
     // --- shared arrays of the routing model ---
     float** flow = nullptr;           // [tracer][position]
     float*** substepFlow = nullptr;   // [tracer][sub-step][position]
@@ -233,12 +272,24 @@ public:
 
 private:
     void Construct(const RoutingDescriptionSettings& s);
+    void FindLakeGrids();
     // Steps of RouteTimeStep for channel row r fed from position p.
     void WithdrawRiverflow(int r);
     double AverageSummedTributaries(int r, int p);
     void FillInflowSeries(int p);
     void RouteThroughSubChannels(int r, int p);
     void AddRowOutflow(int r, double weightSum);
+    void RouteAbstractions(int64_t year, int64_t month, int64_t day, int64_t hour);
+    void RouteReservoirs(int64_t year, int64_t month, int64_t day, int64_t hour);
+    // The blocks of the state in file order: the position of a delay
+    // buffer, its length, the row whose sub-channels follow, and whether the
+    // position is an inflow's.
+    void ForEachStateBlock(
+        const std::function<void(int position, int length, int row, bool inflow)>& block);
+    void WriteBufferLines(std::string& text, int p, int length, const char* label);
+    void WriteSubChannelLines(std::string& text, int r, int label);
+    void ReadBufferLines(StateText& in, const std::string& name, int p, int length, int& position);
+    void ReadSubChannelLines(StateText& in, const std::string& name, int r, int& position);
     // Raises 17 for a row that is no inflow row.
     int InflowOrdinal(int row);
     void BuildTable(int r);

@@ -107,22 +107,6 @@ void bodenmodellklasse::WriteStorageContent() {
     if (stateFiles != nullptr) stateFiles->Add(name);
 }
 
-bool WriteFileAnew(const std::string& name, const std::string& text) {
-    std::string temp;
-    const int fd = CreateFileBeside(name, temp);
-    if (fd < 0) return false;
-    CFile f(::fdopen(fd, "w"));
-    if (!f) {
-        ::close(fd);
-        std::remove(temp.c_str());
-        return false;
-    }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && f.Close() &&
-                    std::rename(temp.c_str(), name.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
-}
-
 void bodenmodellklasse::StorageContentError(const std::string& name, double current,
                                             double stored) {
     msg() << "error in storage file content reading " << name

@@ -1,8 +1,9 @@
 #pragma once
 // Pieces of the soil part of the storage content file that need no model
-// object: the comparison of a stored parameter, the zone state line and the
-// writing of a file anew.
+// object: the comparison of a stored parameter and the zone state line.
 #include <string>
+
+#include "framework/cfile.h"  // WriteFileAnew
 
 // The label of the line of a zone's end state (direct-runoff storage, deep
 // storage, mean deficit) behind its queue: "(QD/QBB/SDmean[k])".
@@ -15,8 +16,3 @@ bool StoredValueMatches(double stored, double current) noexcept;
 // The three values of zone k's state line; false for a line that is not
 // the state line of zone k or whose values cannot be read.
 bool ParseZoneStateLine(const std::string& line, int zone, float& qd, float& qbb, float& sdMean);
-
-// Writes `text` as the whole content of the file `name`: into a new file
-// beside it that is then renamed into place, so that a failed write leaves
-// the old file as it was. False when any part fails.
-bool WriteFileAnew(const std::string& name, const std::string& text);

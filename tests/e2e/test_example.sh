@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bundled example basin, shortened to three months: it runs, writes its
-# grids and tables (interception and real evapotranspiration among them),
-# gives the same files at 1 and 8 threads, and two control
+# grids and tables (interception, real evapotranspiration, the lake's table
+# and the routing state among them), gives the same files at 1 and 8
+# threads, and two control
 # files run one after the other in one call.
 . "$(dirname "$0")/lib.sh"
 
@@ -74,6 +75,28 @@ line=$(grep $'^LIN\. R-SQUARE\t0\t' out1/routed_discharge.tab)
 [[ "$line" =~ ^LIN\.\ R-SQUARE$'\t'0$'\t'-9999\.0000$'\t'-9999\.0000$'\t'-9999\.0000$'\t'(-?[0-9]+\.[0-9]{4})$'\t'-9999\.0000$ ]] &&
     [[ "${BASH_REMATCH[1]}" != -9999.0000 ]] || fail "no efficiency of the outlet at shift 0: $line"
 [ -s wq_table.001 ] && [ -s wq_table.003 ] || fail "missing waterlevel-discharge tables"
+
+# The lake of the middle reach writes a row a day behind its three header
+# lines; its stored water changes by its inflow less its outflow and its
+# own terms (the change of the water on its cells and the balance error).
+rows=$(wc -l <out1/lake_1.tab)
+[ "$rows" = 93 ] || fail "lake_1.tab has $rows lines, expected 93"
+[ "$(sed -n 2p out1/lake_1.tab)" = "reservoir_1" ] || fail "lake_1.tab: no name line"
+python3 - out1/lake_1.tab <<'PY' || fail "lake balance of the example"
+import sys
+rows = [[float(v) for v in l.split("\t")] for l in open(sys.argv[1]).read().splitlines()[3:]]
+for d in range(1, len(rows)):
+    r = rows[d]
+    level, area, volume, qin, qout, dv, err = r[4], r[5], r[6], r[7], r[10], r[25], r[31]
+    assert volume > 0 and area > 0 and level > 0, r[:8]
+    change = volume - rows[d - 1][6]
+    assert abs(change - (qin - qout + dv + err)) <= 1e-5 * max(volume, qin) + 2, (d, change)
+PY
+head -2 W_V_Table_01.dat | tr '\n' '|' | grep -q '^waterlevel-volume-table lake 1|Level\[m a.s.l.\]' ||
+    fail "no level-volume table of the lake"
+[ -s wq_tabZL.006 ] || fail "missing the table of the canal's inflow"
+grep -q '^\[routing_model\]$' out1/soil_state.qmv && grep -q '(number of reservoirs)' out1/soil_state.qmv ||
+    fail "no routing part in out/soil_state.qmv"
 
 # Two control files in one call: both run, the exit status is the last one's.
 rm -rf out && mkdir -p out/data

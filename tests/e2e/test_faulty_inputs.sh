@@ -77,7 +77,7 @@ check gap 'data/*.dat' "$dropped" 0 \
     "WARNING: data/temperature.dat has no record between 4.1.2003 24 h and 6.1.2003 24 h: they are 48 hours apart, the other records of the file 24 hours;"
 check nodir basin.ctl 't.replace("\ntemperature.asc\n", "\nmonthly/temperature.asc\n", 1)' 26 \
     "error creating out/monthly/temperature.asc (output grid temperature): the directory out/monthly does not exist"
-check nostate basin.ctl 't.replace("$out//soil_state.qmv", "$out//states/soil_state.qmv", 1)' 61 \
+check nostate basin.ctl 't.replace("\nsoil_state.qmv", "\n$out//states/soil_state.qmv", 1)' 61 \
     "error creating out/states/soil_state.qmv (storage content file of the soil model): the directory out/states does not exist"
 check meteo_count basin.ctl 't.replace("[meteo_data_count]\n5\n", "[meteo_data_count]\n2000000000\n", 1)' 17 \
     "error in control file, [meteo_data_count]: the number of meteorological variables 2000000000 is more than 997"

@@ -27,6 +27,10 @@ def period(text, d0, m0, d1, m1):
     return text
 
 summer = period(base, 1, 5, 31, 8)
+# The soil model's lake alone: without the routing lake nothing but the
+# soil model changes the ponding storage.
+summer, n = re.subn(r"\n  SP 1 \([^\n]*", "", summer)
+assert n == 1
 summer, n = re.subn(r"(ponding_storage_top 0 0 .*\n)0 ", r"\g<1>3 ", summer)
 assert n == 1
 summer, n = re.subn(r"((snowcover_outflow|melt_from_ice|throughfall|etr).asc .*\n)20 ",

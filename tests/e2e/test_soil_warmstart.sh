@@ -67,7 +67,9 @@ run() {
     mkdir -p "$name/out/data"
     ln -s "$WORK/data" "$name/data"
     cp "$control" "$name/basin.ctl"
-    [ -n "$state" ] && cp "$state/out/soil_state.qmv" "$name/out/soil_state.qmv"
+    # The soil part lies under its name as given, the routing part under
+    # the output directory, where the next run reads it.
+    [ -n "$state" ] && cp "$state/soil_state.qmv" "$name/soil_state.qmv"
     (cd "$name" && OMP_NUM_THREADS=2 run_zelbo run basin.ctl)
     expect_rc "$name/run" 0 || tail -5 "$name/run.out"
 }
@@ -82,9 +84,9 @@ run second second.ctl first
 run third third.ctl second
 
 # The soil part of a file holds one state: each run writes its file anew.
-n=$(grep -c '^\[soil_model\]' second/out/soil_state.qmv)
-[ "$n" = 1 ] || fail "second/out/soil_state.qmv holds $n soil parts"
-grep -q '(QD/QBB/SDmean\[4\])' second/out/soil_state.qmv || fail "no zone state in the file"
+n=$(grep -c '^\[soil_model\]' second/soil_state.qmv)
+[ "$n" = 1 ] || fail "second/soil_state.qmv holds $n soil parts"
+grep -q '(QD/QBB/SDmean\[4\])' second/soil_state.qmv || fail "no zone state in the file"
 
 # rows_of RUN TABLE FROM TO: the data rows FROM..TO of a table (row 1 is
 # the first step).
@@ -102,8 +104,18 @@ for grid in saturation_deficit.asc unsaturated_zone.asc interflow_storage.asc \
     infiltration_saturation.asc; do
     cmp -s whole/out/$grid third/out/$grid || fail "$grid differs at the end of day 90"
 done
+cmp -s whole/soil_state.qmv third/soil_state.qmv ||
+    fail "the stored soil states of day 90 differ"
 cmp -s whole/out/soil_state.qmv third/out/soil_state.qmv ||
-    fail "the stored states of day 90 differ"
+    fail "the stored routing states of day 90 differ"
+# The routing with its lake and canal continues exactly too.
+[ "$(tail -n +4 whole/out/lake_1.tab | wc -l)" = 90 ] || fail "lake_1.tab: not 90 rows"
+for table in routed_discharge.tab lake_1.tab; do
+    [ "$(rows_of second "$table" 1 30)" = "$(rows_of whole "$table" 31 60)" ] ||
+        fail "$table: days 31..60 differ after the first warm start"
+    [ "$(rows_of third "$table" 1 30)" = "$(rows_of whole "$table" 61 90)" ] ||
+        fail "$table: days 61..90 differ after the second warm start"
+done
 
 # A state file that cannot be written: exit status 61, after the tables. (A
 # state file named into a directory that does not exist is refused at set-up;
@@ -111,13 +123,13 @@ cmp -s whole/out/soil_state.qmv third/out/soil_state.qmv ||
 # a file.)
 python3 - first.ctl broken.ctl <<'PY'
 import sys
-text = open(sys.argv[1]).read().replace("$out//soil_state.qmv", "out/data")
+text = open(sys.argv[1]).read().replace("\nsoil_state.qmv", "\nout", 1)
 open(sys.argv[2], "w").write(text)
 PY
 mkdir -p broken/out/data && ln -s "$WORK/data" broken/data && cp broken.ctl broken/basin.ctl
 (cd broken && OMP_NUM_THREADS=2 run_zelbo run basin.ctl)
 expect_rc broken/run 61
-expect_text broken/run "error writing storage content file out/data"
+expect_text broken/run "error writing storage content file out:"
 [ "$(tail -n +4 broken/out/Qg.tab | wc -l)" = 30 ] || fail "the tables of the failed run"
 
 finish

@@ -5,6 +5,7 @@
 // discharges, and the codes of the faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -75,6 +76,7 @@ protected:
         s.ncols = 5;
         s.nrows = 4;
         s.nodata_value = -9999;
+        s.cellsize = cellsize;
         s.date = ModelDate{0, 1, 1, 2000};  // the start date
         s.defaultOutputDirectory = dir.file("");
         s.runoffArray = withRunoff ? runoffRows : nullptr;
@@ -117,6 +119,7 @@ protected:
     std::vector<int> outputList{0};
     int zoneIndex[6] = {0, 0, 0, 1, 0, 2};
     ZoneRecord zones[3];
+    float cellsize = 0;
     float runoff[2][4] = {};
     float* runoffRows[2] = {};
     std::ostringstream out;
@@ -419,15 +422,559 @@ TEST_F(RoutingModel, KeywordsAreWholeWords) {
     EXPECT_EQ(model->routings.size(), 1u);
 }
 
-// Abstractions and reservoirs are not routed by this version.
-TEST_F(RoutingModel, AbstractionsAndReservoirsAreRefused) {
-    const std::string list = "TG 5 (area = 100, factor = 1)\n  AL 1 (mode = extern)\n[end]\n";
-    EXPECT_EQ(Build(Head() + list), 17);
-    EXPECT_NE(out.str().find("routing description 1 (TG 5) holds 1 abstraction(s) (AL) and 0 "
-                             "reservoir(s) or lake(s) (SP): this version of routing_model routes "
-                             "channels (OL, SUMTRIB) and inflows (ZL) only\n"),
+// A reservoir whose table releases nothing stores all its inflow: 1 mm per
+// hour over the 60 km^2 of 5 is 1 * 60 * 16.6666667 / 60 = 16.6666667
+// m^3/s (16.666666 as a float), 60000 m^3 per hour in six digits; from
+// 1000 m^3 the volume grows to 61000 and 121000 m^3. The warm-up passes
+// leave the volume alone; no lake: W, A and the lake terms are 0.
+TEST_F(RoutingModel, ReservoirStoresItsInflowAndWritesItsTable) {
+    const std::string list =
+        "TG 5 (area = 60, factor = 1)\n  SP 1 (file = res1.txt V0 = 1000 C0 = 0)\n[end]\n"
+        "[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 0\n";
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    SetRunoff(0, 1);
+    Start();
+    EXPECT_DOUBLE_EQ(model->routings[0]->reservoirs[1].state[0], 1000);
+    Step(0);
+    EXPECT_FLOAT_EQ(model->flow[0][2], 0);
+    Step(1);
+    Finish();
+    const std::string columns =
+        "YY\tMM\tDD\tHH\tW[m]\tA[m2]\tV[m3]\tQin[m3]\tQin[mm]\tQin[m3s]\tQout[m3]\tQout[mm]"
+        "\tQout[m3s]\tIrrig[m3]\tIrrig[mm]\tIrrig[m3s]\tQGW[m3]\tQGW[mm]\tQGW[m3s]\tETR[m3]"
+        "\tETR[mm]\tETR[m3s]\tPREC[m3]\tPREC[mm]\tPREC[m3s]\tdV[m3]\tdV[mm]\tdV[m3s]\tAbstr["
+        "m3]\tAbstr[mm]\tAbstr[m3s]\tErr[m3]\tErr[mm]\tErr[m3s]";
+    // Qout[m3s] and the 21 values of the seven terms behind it.
+    std::string zeros;
+    for (int i = 0; i < 22; ++i) zeros += "\t0";
+    zeros += "\n";
+    EXPECT_EQ(ReadFileText(dir.file("res1.txt")),
+              columns + "\nreservoir_1\n" + columns + "\n" +
+                  "2000\t 1\t 1\t 0\t0\t0\t61000\t60000\t0\t16.6667\t0\t0" + zeros +
+                  "2000\t 1\t 1\t 1\t0\t0\t121000\t60000\t0\t16.6667\t0\t0" + zeros);
+}
+
+// A reservoir with a linear rule releases what flows in once it is full:
+// the table 0 -> 0, 1e5 m^3 -> 100 m^3/s starts at 1e5 / 100 = 1000 s, far
+// below the hour, so after a few hours of a constant inflow of 16.6666667
+// m^3/s the outflow equals the inflow: 1 mm over the 60 km^2 of 5.
+TEST_F(RoutingModel, ReservoirPassesItsInflowOnAtEquilibrium) {
+    const std::string list =
+        "TG 5 (area = 60, factor = 1) SP 1 (file = res1.txt V0 = 0 C0 = 0 dTmin = 900)\n[end]\n"
+        "[abstraction_rule_reservoir_1]\n2\n0 0\n1e5 100\n";
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    SetRunoff(0, 1);
+    Start();
+    for (int h = 0; h < 12; ++h) Step(h);
+    EXPECT_NEAR(model->flow[0][2], 1.0f, 1e-5);
+    // The stored volume of a release of Q is Q x 1000 s.
+    EXPECT_NEAR(model->routings[0]->reservoirs[1].state[0], 16666.6667, 0.1);
+}
+
+TEST_F(RoutingModel, FaultsOfReservoirsAndTheirCodes) {
+    const std::string rule = "[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 0\n";
+    struct Case {
+        std::string entries;
+        std::string sections;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "", 34,
+         "section [abstraction_rule_reservoir_1] not found in control file\n"},
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n1\n0 0\n", 39,
+         "the release table [abstraction_rule_reservoir_1] has 1 row(s); it needs at least "
+         "two\n"},
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n2\n5 0\n1 1\n", 39,
+         "the volume of row 2 of the release table [abstraction_rule_reservoir_1] lies below the "
+         "volume of the row before\n"},
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n2\n0 0\n", 39,
+         "section [abstraction_rule_reservoir_1] ends before its row 2\n"},
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0)", "[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 x\n", 39,
+         "row 2 of section [abstraction_rule_reservoir_1] needs 2 numbers: 1e8 x\n"},
+        {"AL 1 = intern_with_rule", "", 34,
+         "section [abstraction_rule_abstraction_1] not found in control file\n"},
+        // Its keys are the entry's own: SP 2's V0 is not taken.
+        {"SP 1 (file = r.txt C0 = 0) SP 2 (file = s.txt V0 = 5 C0 = 0)", rule, 35,
+         "for reservoir 1: no \"V0 =\" found!\n"},
+        // 1e-6 s would split the hour into 3.6e9 sub-steps.
+        {"SP 1 (file = r.txt V0 = 0 C0 = 0 dTmin = 1e-6)", rule, 17,
+         "for reservoir 1 (subbasin 5): dTmin = 1e-06 s splits a time step of 60 min into more "
+         "than 1000000 sub-steps\n"},
+    };
+    for (const Case& c : cases) {
+        out.str("");
+        EXPECT_EQ(
+            Build(Head() + "TG 5 (area = 60, factor = 1) " + c.entries + "\n[end]\n" + c.sections),
+            c.code)
+            << c.entries;
+        EXPECT_NE(out.str().find(c.message), std::string::npos) << c.entries << "\n" << out.str();
+    }
+}
+
+// An output table is never created over an input of the run: here the
+// control file itself.
+TEST_F(RoutingModel, OutputTableNamedLikeAnInputFileIsRefused) {
+    const std::string list =
+        "TG 5 (area = 60, factor = 1) SP 1 (file = run.ctl V0 = 0 C0 = 0)\n"
+        "[end]\n[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 0\n";
+    EXPECT_EQ(Build(Head() + list), 37);
+    EXPECT_NE(out.str().find("the output table " + dir.file("run.ctl") +
+                             " of reservoir 1 is an input file of the run (" + dir.file("run.ctl") +
+                             "); give the table another name\n"),
               std::string::npos)
         << out.str();
+    EXPECT_NE(ReadFileText(dir.file("run.ctl")).find("[routing_model]"), std::string::npos);
+}
+
+// Abstractions of subbasin 3 (its description first, TG area 50 adjusted
+// to the 40 km^2 of the zone grid) with the internal inflow ZL 1 of 5 on
+// the fixture's channel of 100 km^2. Runoff 6 mm in 3, none in 5.
+// - "intern" 22.2222222 m^3/s residual flow, 0.5, maximum 111.111111 m^3/s
+//   converted with 40 km^2: x 0.06 x 60 / 40 gives 2 mm and 10 mm; of Q = 6
+//   it takes (6 - 2) x 0.5 = 2 mm (with the 50 km^2 as read it would be
+//   (6 - 1.6) x 0.5 = 2.2). 3 keeps 4 mm; the inflow receives 2 x 40 x
+//   16.6666667 / 60 = 22.2222 m^3/s, which its row turns into 22.2222 x
+//   0.06 x 60 / 100 = 0.8 mm over its 100 km^2.
+// - "intern_with_rule", table 0 -> 0, 1000 -> 500 m^3/s: Q = 6 mm is 6 x 40
+//   x 16.6666667 / 60 = 66.6667 m^3/s, the table gives 33.3333 m^3/s = 3 mm;
+//   a cap of 0 m^3/s leaves the linked element nothing, a cap of 1e6 all 3
+//   mm, and without a "TargetCap" line there is no cap.
+TEST_F(RoutingModel, InternalAbstractionsFeedTheirInflow) {
+    const std::string rule = "[abstraction_rule_abstraction_1]\n2\n0 0\n1000 500\n";
+    struct Case {
+        std::string entry;
+        std::string sections;
+        float kept;      // mm in 3
+        float received;  // mm at the inflow
+    };
+    const Case cases[] = {
+        {"AL 1 = intern 22.2222222 0.5 111.111111 m3/s", "", 4, 0.8f},
+        {"AL 1 = intern 2 0.5 10 mm", "", 4, 0.8f},
+        {"AL 1 = intern_with_rule", rule + "TargetCap = 0\n", 6, 0},
+        {"AL 1 = intern_with_rule", rule + "TargetCap = 1e6\n", 3, 1.2f},
+        {"AL 1 = intern_with_rule", rule + "[end_of_rules]\n", 3, 1.2f},
+    };
+    for (const Case& c : cases) {
+        out.str("");
+        const std::string list = "TG 3 (area = 50, factor = 1) " + c.entry +
+                                 "\nTG 5 (area = 60, factor = 1) ZL 1 = intern " +
+                                 std::string(kChannel) + "\n[end]\n" + c.sections;
+        ASSERT_EQ(Build(Head() + list), 0) << c.entry << "\n" << out.str();
+        SetRunoff(6, 0);
+        Start();
+        Step(0);
+        EXPECT_NEAR(model->flow[0][1], c.kept, 1e-5) << c.entry;
+        EXPECT_NEAR(model->flow[0][3], c.received, 1e-5) << c.entry;
+        Finish();
+    }
+}
+
+// The modes that take water out of the basin write it to their tables in
+// m^3/s: 2 mm and 10 mm of Q = 6 and 30 over 40 km^2 are 22.2222 and
+// 111.111 m^3/s. "from_file" reads the row of each step: 11.1111111 m^3/s
+// is 1 mm, 100 m^3/s (9 mm) is limited to the 6 mm there are.
+TEST_F(RoutingModel, ExternalAbstractionsWriteTheirTables) {
+    dir.write("q.txt", "date Q\n2000 1 1 0 11.1111111\n2000 1 1 1 100\n");
+    struct Case {
+        std::string entry;
+        float runoff[2];
+        float kept[2];
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"AL 1 = extern al1.txt 2 0.5 10 mm",
+         {6, 30},
+         {4, 20},
+         "2000\t 1\t 1\t 0\t22.2222\n2000\t 1\t 1\t 1\t111.111\n"},
+        {"AL 1 = from_file input_file = q.txt column = 0 output_file = al1.txt",
+         {6, 6},
+         {5, 0},
+         "2000\t 1\t 1\t 0\t11.1111\n2000\t 1\t 1\t 1\t66.6667\n"},
+        {"AL 1 = extern_with_rule al1.txt",
+         {6, 6},
+         {3, 3},
+         "2000\t 1\t 1\t 0\t33.3333\n2000\t 1\t 1\t 1\t33.3333\n"},
+    };
+    for (const Case& c : cases) {
+        out.str("");
+        const std::string list = "TG 3 (area = 40, factor = 1) " + c.entry +
+                                 "\n[end]\n[abstraction_rule_abstraction_1]\n2\n0 0\n1000 "
+                                 "500\nTargetCap = 0\n";
+        ASSERT_EQ(Build(Head() + list), 0) << c.entry << "\n" << out.str();
+        Start();
+        for (int h = 0; h < 2; ++h) {
+            SetRunoff(c.runoff[h], 0);
+            Step(h);
+            EXPECT_NEAR(model->flow[0][1], c.kept[h], 1e-5) << c.entry << " " << h;
+        }
+        Finish();
+        EXPECT_EQ(ReadFileText(dir.file("al1.txt")),
+                  "abstraction_1\nYY\tMM\tDD\tHH\tm^3/s\nYY\tMM\tDD\tHH\t----------\n" + c.rows)
+            << c.entry;
+    }
+}
+
+// A dated input table is read row by row with the step's date: a row of
+// another date is 36, the end of the table 35 (no last row repeated).
+TEST_F(RoutingModel, AbstractionInputTableFollowsTheSteps) {
+    const std::string list =
+        "TG 3 (area = 40, factor = 1) AL 1 = from_file input_file = q.txt column = 0 "
+        "output_file = al1.txt\n[end]\n";
+    dir.write("q.txt", "date Q\n2000 1 1 0 1\n2000 1 1 2 1\n");
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    Start();
+    Step(0);
+    EXPECT_EQ(CodeOf([&] { Step(1); }), 36);
+    dir.write("q.txt", "date Q\n2000 1 1 0 1\n");
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    Start();
+    Step(0);
+    out.str("");
+    EXPECT_EQ(CodeOf([&] { Step(1); }), 35);
+    EXPECT_NE(out.str().find("reached end of file!"), std::string::npos) << out.str();
+    // A column the table does not have, and a start date it does not hold.
+    dir.write("q.txt", "date Q\n1999 1 1 0 1\n");
+    EXPECT_EQ(Build(Head() + list), 38);
+    EXPECT_EQ(Build(Head() + "TG 3 (area = 40, factor = 1) AL 1 = from_file input_file = q.txt "
+                             "column = 1 output_file = al1.txt\n[end]\n"),
+              38);
+    EXPECT_EQ(Build(Head() + "TG 3 (area = 40, factor = 1) AL 1 = from_file input_file = "
+                             "missing.txt column = 0 output_file = al1.txt\n[end]\n"),
+              37);
+}
+
+// The routing part of the storage content file of 3 into 5 with a
+// reservoir, after the start-up: the channel (k = 0.01 h: the storages
+// pass their inflow on) carries 2 mm everywhere, its 4 + 2 buffer entries
+// and the tail of 4 hold 2, its translation ended at entry 4 + 2 = 6, and
+// the reservoir keeps its 1000 m^3 and releases nothing: 5 routes 0 m^3/s.
+TEST_F(RoutingModel, StorageContentFileText) {
+    const std::string fast =
+        "(kh= 0.01 kv= 0.01 Bm= 10 Bv= 100 Tm= 5 Mm= 30 Mv= 10 I= 0.0004 L= 650 A= 100)";
+    const std::string list = "TG 5 (area = 100, factor = 1) OL 3 " + fast +
+                             " SP 1 (file = res1.txt V0 = 1000 C0 = 0)\n[end]\n"
+                             "[abstraction_rule_reservoir_1]\n2\n0 0\n1e8 0\n";
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    SetRunoff(2, 0);
+    Start();
+    const std::string name = "state.txt";
+    model->ReadStorageContent(&name, 0);
+    model->FreeMemory();
+    EXPECT_EQ(ReadFileText(dir.file("state.txt")),
+              "[routing_model]\n5 (routing subbasin with tributaries 3\n"
+              "0 1 (tracer/flow index and tributary subbasin)\n2 2 2 2 2 2 2 2 2 2 \n\n"
+              "2 2 2 2  (wqtab[local tributary 1].Qaus[subchannel 1][1..4])\n"
+              "0 (wqtab[local tributary 1].qvzuq[subchannel 1])\n"
+              "6 (wqtab[local tributary 1].lastWritten[subchannel 1])\n"
+              "1 (number of reservoirs)\n1000  (reservoir 1)\n"
+              "0 (routed outflow in m3/s)\n\n\n\n");
+}
+
+// A run of 2n steps and a run of n steps continued for n steps from its
+// storage content file route to the same bit: one channel row, one
+// inflow and one reservoir, with runoff that changes from step to step.
+TEST_F(RoutingModel, WarmStartContinuesTheRoutingExactly) {
+    // A table over 1..200 l/s/km^2 on a channel of 5 km: the translation
+    // changes with the discharge, so the end of each translation matters.
+    const std::string channel =
+        "(kh= 1 kv= 2 Bm= 10 Bv= 100 Tm= 0.5 Mm= 30 Mv= 10 I= 0.0004 L= 5000 A= 100)";
+    std::string head = Head();
+    head.replace(head.find("10 10 1 4"), 9, "1 200 20 4");
+    const std::string list = "TG 5 (area = 100, factor = 1) OL 3 " + channel +
+                             " ZL 1 = constant 1.5 " + channel +
+                             " SP 1 (file = res1.txt V0 = 20000 C0 = 0 dTmin = 600)\n[end]\n"
+                             "[abstraction_rule_reservoir_1]\n3\n0 0\n50000 10\n1e6 400\n";
+    const int n = 5;
+    auto runoffOf = [](int h) { return 0.004f + 0.1537f * static_cast<float>((h * 7) % 5) / 3.0f; };
+    struct Outputs {
+        std::vector<float> routed;
+        std::vector<double> volume;
+        std::vector<std::string> rows;
+    };
+    std::vector<int> translationEnds;
+    auto run = [&](int first, int last, int readCode, Outputs& o) {
+        ASSERT_EQ(Build(head + list), 0) << out.str();
+        SetRunoff(runoffOf(first), 0.2f);
+        model->SetDischargeInput(runoffRows);
+        model->InitRouting();
+        model->SetRiverflowTable(nullptr);
+        const std::string name = "state.txt";
+        model->ReadStorageContent(&name, readCode);
+        model->SetReady(1);
+        for (int h = first; h < last; ++h) {
+            SetRunoff(runoffOf(h), 0.2f + 0.1f * static_cast<float>(h));
+            Step(h);
+            o.routed.push_back(model->flow[0][2]);
+            o.volume.push_back(model->routings[0]->reservoirs[1].state[0]);
+            translationEnds.push_back(model->routings[0]->wqtab[1].lastWritten[1]);
+        }
+        const std::string table = Finish();
+        std::istringstream lines(table + ReadFileText(dir.file("res1.txt")));
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("2000", 0) == 0) o.rows.push_back(line);
+    };
+    Outputs whole, first, continued;
+    run(0, 2 * n, 0, whole);
+    run(0, n, 0, first);
+    run(n, 2 * n, 1, continued);
+    ASSERT_EQ(whole.routed.size(), static_cast<std::size_t>(2 * n));
+    ASSERT_EQ(continued.routed.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(continued.routed[i], whole.routed[n + i]) << i;
+        EXPECT_EQ(continued.volume[i], whole.volume[n + i]) << i;
+        EXPECT_EQ(first.routed[i], whole.routed[i]) << i;
+    }
+    // The routed-discharge table and the reservoir table, row by row.
+    ASSERT_EQ(whole.rows.size(), static_cast<std::size_t>(4 * n));
+    ASSERT_EQ(continued.rows.size(), static_cast<std::size_t>(2 * n));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(continued.rows[i], whole.rows[n + i]);
+        EXPECT_EQ(continued.rows[n + i], whole.rows[3 * n + i]);
+    }
+    // The test compares a state that changes: the reservoir's volume and
+    // the translation's end.
+    EXPECT_NE(whole.volume[n], whole.volume[2 * n - 1]);
+    EXPECT_NE(*std::min_element(translationEnds.begin(), translationEnds.end()),
+              *std::max_element(translationEnds.begin(), translationEnds.end()));
+}
+
+// The same with internal abstractions: 3 takes water for the inflow ZL 1
+// of 5. With 5 routed first it routes in each step what the abstraction
+// left in the step before; with 5 routed after 3 the capped rule reads its
+// routed outflow of the step before (0.5 mm over 60 km^2 are 8.3 m^3/s of
+// local runoff, with the canal's water above or near the cap of 10 m^3/s).
+TEST_F(RoutingModel, WarmStartContinuesInternalAbstractionsExactly) {
+    const std::string inflow =
+        "TG 5 (area = 60, factor = 1) ZL 1 = intern " + std::string(kChannel) + "\n";
+    const std::string rule = "[abstraction_rule_abstraction_1]\n2\n0 0\n1000 800\nTargetCap = 10\n";
+    const std::string lists[] = {
+        inflow + "TG 3 (area = 40, factor = 1) AL 1 = intern 0.5 0.4 3 mm\n[end]\n",
+        "TG 3 (area = 40, factor = 1) AL 1 = intern_with_rule\n" + inflow + "[end]\n" + rule,
+    };
+    const int n = 4;
+    for (const std::string& list : lists) {
+        auto run = [&](int first, int last, int readCode) {
+            std::vector<float> routed;
+            EXPECT_EQ(Build(Head() + list), 0) << out.str();
+            SetRunoff(1, 0.5f);
+            model->SetDischargeInput(runoffRows);
+            model->InitRouting();
+            const std::string name = "state.txt";
+            model->ReadStorageContent(&name, readCode);
+            model->SetReady(1);
+            for (int h = first; h < last; ++h) {
+                SetRunoff(0.5f + 0.37f * static_cast<float>((h * 3) % 4), 0.5f);
+                Step(h);
+                for (int p = 1; p <= 3; ++p) routed.push_back(model->flow[0][p]);
+            }
+            Finish();
+            return routed;
+        };
+        const std::vector<float> whole = run(0, 2 * n, 0);
+        run(0, n, 0);
+        const std::vector<float> continued = run(n, 2 * n, 1);
+        ASSERT_EQ(continued.size(), static_cast<std::size_t>(3 * n));
+        for (std::size_t i = 0; i < continued.size(); ++i)
+            EXPECT_EQ(continued[i], whole[3 * n + i]) << list << i;
+        // The abstraction takes different amounts from step to step.
+        EXPECT_NE(whole[3 * n + 2], whole[3 * n + 5]) << list;
+    }
+}
+
+TEST_F(RoutingModel, StorageContentThatDoesNotFitIsCode71) {
+    const std::string list =
+        "TG 5 (area = 100, factor = 1) OL 3 " + std::string(kChannel) + "\n[end]\n";
+    const std::string name = "state.txt";
+    auto codeOfReading = [&](const std::string& text, int readCode = 1) {
+        dir.write("state.txt", text);
+        EXPECT_EQ(Build(Head() + list), 0) << out.str();
+        model->SetDischargeInput(runoffRows);
+        model->InitRouting();
+        out.str("");
+        return CodeOf([&] { model->ReadStorageContent(&name, readCode); });
+    };
+    const std::string buffer =
+        "0 1 (tracer/flow index and tributary subbasin)\n1 1 1 1 1 1 "
+        "1 1 1 1\n";
+    const std::string channel =
+        "1 1 1 1  (wqtab[local tributary 1].Qaus[subchannel 1][1..4])\n"
+        "0 (wqtab[local tributary 1].qvzuq[subchannel 1])\n";
+    const std::string tail = "0 (number of reservoirs)\n\n\n\n";
+    // A file of the soil part only, codes 0, 2 and 4 read nothing.
+    EXPECT_EQ(codeOfReading("[soil_model]\n"), 71);
+    EXPECT_NE(out.str().find("error looking for the section routing_model in state.txt\n"),
+              std::string::npos);
+    for (int code : {0, 2, 4}) EXPECT_EQ(codeOfReading("[soil_model]\n", code), 0);
+    EXPECT_EQ(codeOfReading("[routing_model]\n4 (routing subbasin\n"), 71);
+    EXPECT_NE(out.str().find("error reading subbasin code in file state.txt (position 1)\n"),
+              std::string::npos);
+    EXPECT_EQ(codeOfReading("[routing_model]\n5 (x\n0 2 (t)\n"), 71);
+    EXPECT_NE(out.str().find("error reading tributary index in file state.txt (position 2)\n"),
+              std::string::npos);
+    EXPECT_EQ(codeOfReading("[routing_model]\n5 (x\n" + buffer + channel + "1 (number)\n"), 71);
+    // Counter 1, + 1 for the buffer header, + 2 for the sub-channel; the
+    // count line is the one after it.
+    EXPECT_NE(out.str().find("error reading reservoir code in file state.txt (position 5)\n"),
+              std::string::npos);
+    // Three sub-steps stored for four: the label comes too early.
+    EXPECT_EQ(codeOfReading("[routing_model]\n5 (x\n" + buffer +
+                            "1 1 1 (wqtab[local tributary 1].Qaus[subchannel 1][1..3])\n" +
+                            "0 (q)\n" + tail),
+              71);
+    // A file without the translation ends reads (the warm-up's stay).
+    EXPECT_EQ(codeOfReading("[routing_model]\n5 (x\n" + buffer + channel + tail), 0);
+    EXPECT_FLOAT_EQ(model->delayBuffers[0][1][10], 1);
+    EXPECT_EQ(model->routings[0]->wqtab[1].lastWritten[1], 6);
+    dir.write("state.txt", "");
+    std::remove(dir.file("state.txt").c_str());
+    EXPECT_EQ(Build(Head() + list), 0);
+    model->SetDischargeInput(runoffRows);
+    model->InitRouting();
+    EXPECT_EQ(CodeOf([&] { model->ReadStorageContent(&name, 1); }), 61);
+}
+
+// A storage content file that cannot be written ends the run with 61 once
+// the other outputs are written, never as a success.
+TEST_F(RoutingModel, StateThatCannotBeWrittenIsCode61) {
+    ASSERT_EQ(Build(Head() + TgFiveWithThree()), 0) << out.str();
+    Start();
+    const std::string name = "no/such/directory/state.txt";
+    model->ReadStorageContent(&name, 0);
+    Step(0);
+    out.str("");
+    model->FlushStatistics();
+    model->FreeMemory();
+    EXPECT_EQ(model->releaseError, 61);
+    EXPECT_NE(out.str().find("couldn\xb4t open file \"" + dir.file("") + name + "\""),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(ReadFileText(dir.file("qstat.txt")).find("2000\t 1\t 1\t 0"), std::string::npos);
+}
+
+// A grid of the 4 x 5 cells of the fixture in the grid table, 1-based,
+// every cell `value`.
+struct TableGrid {
+    std::vector<std::vector<float>> cells =
+        std::vector<std::vector<float>>(5, std::vector<float>(6, 0));
+    std::vector<float*> rows;
+    TableGrid(std::vector<GridTableEntry>& table, int position, const std::string& name,
+              float value) {
+        for (auto& r : cells) std::fill(r.begin(), r.end(), value);
+        for (auto& r : cells) rows.push_back(r.data());
+        table[static_cast<std::size_t>(position)].internalName = name;
+        table[static_cast<std::size_t>(position)].data = rows.data();
+    }
+    float& operator()(int r, int c) {
+        return cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+    }
+};
+
+// The grids a lake needs, all cells in subbasin `zone` at `ground` m
+// with no lake, no water and no fluxes.
+struct LakeFixtureGrids {
+    TableGrid codes, maxPonding, ponding, zones, elevation, transpiration, precipitation;
+    LakeFixtureGrids(std::vector<GridTableEntry>& t, float zone, float ground)
+        : codes(t, 1, "lake_codes", 0),
+          maxPonding(t, 2, "max_ponding_storage", 0),
+          ponding(t, 3, "ponding_storage", 0),
+          zones(t, 4, "zonegrid_soilmodel", zone),
+          elevation(t, 5, "[elevation_model]", ground),
+          transpiration(t, 6, "real_transpiration1", 0),
+          precipitation(t, 7, "precipitation", 0) {}
+};
+
+// Lake 1 of subbasin 5 on four cells of 10 m (100 m^2 each) of ground 100,
+// 100.5, 101 and 101.5 m, each holding up to the common top of 102 m
+// (2000, 1500, 1000, 500 mm of ponding). A fifth cell with code 1 lies
+// outside the basin and is no lake cell. The table falls from 102 m in
+// steps of 0.01 m to the lowest ground: 201 rows; at 102 m it holds 100 x
+// (2 + 1.5 + 1 + 0.5) = 500 m^3, at 101.99 m 100 x 4.96 = 496 m^3. The
+// initial 150 m^3 stand at 101 m: 1000 mm on the lowest cell, 500 on the
+// next, none on the two higher ones. A step with 1e-4 mm over the 60
+// km^2 of 5 brings 6 m^3 (1e-4 x 60 x 16.6666667 / 60 m^3/s for 3600 s)
+// and releases nothing: 156 m^3 stand at 101.02 m (100 x (1.02 + 0.52 +
+// 0.02) = 156), on a flooded area of 200 m^2 at the start of the step.
+TEST_F(RoutingModel, LakeOnItsCellsWithItsLevelVolumeTable) {
+    cellsize = 10;
+    LakeFixtureGrids g(gridinfo, 3, 200);
+    TableGrid &codes = g.codes, &maxPonding = g.maxPonding, &ponding = g.ponding,
+              &zoneGrid = g.zones, &elevation = g.elevation;
+    const float ground[4] = {100, 100.5f, 101, 101.5f};
+    for (int k = 0; k < 4; ++k) {
+        codes(2, k + 1) = 1;
+        zoneGrid(2, k + 1) = 5;
+        elevation(2, k + 1) = ground[k];
+        maxPonding(2, k + 1) = (102 - ground[k]) * 1000;
+    }
+    codes(4, 5) = 1;
+    zoneGrid(4, 5) = -9999;
+    const std::string list =
+        "TG 5 (area = 60, factor = 1) SP 1 (file = lake1.txt V0 = 150 C0 = 0)\n[end]\n"
+        "[abstraction_rule_reservoir_1]\n2\n0 0\n1000 0\n"
+        "[lake_model]\n1\n0\n0\n0\n0\n";
+    ASSERT_EQ(Build(Head() + list), 0) << out.str();
+    EXPECT_FLOAT_EQ(ponding(2, 1), 1000);
+    EXPECT_NEAR(ponding(2, 2), 500, 1e-3);
+    EXPECT_FLOAT_EQ(ponding(2, 3), 0);
+    EXPECT_FLOAT_EQ(ponding(2, 4), 0);
+    const std::string table = ReadFileText(dir.file("W_V_Table_01.dat"));
+    EXPECT_EQ(
+        table.substr(0, table.find("101.98")),
+        "waterlevel-volume-table lake 1\nLevel[m a.s.l.]\tVolume[m^3]\n102\t500\n101.99\t496\n");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 2 + 201);
+    EXPECT_NE(table.find("\n101\t150\n"), std::string::npos);
+    EXPECT_EQ(table.substr(table.size() - 7), "\n100\t0\n");
+
+    SetRunoff(0, 1e-4f);
+    Start();
+    Step(0);
+    const SP_class& lake = model->routings[0]->reservoirs[1];
+    EXPECT_NEAR(lake.state[0], 156, 1e-3);
+    EXPECT_NEAR(ponding(2, 1), 1020, 1e-2);
+    EXPECT_NEAR(ponding(2, 3), 20, 1e-2);
+    EXPECT_FLOAT_EQ(ponding(2, 4), 0);
+    // A stored volume of 150 m^3 lies on the cells once it is read.
+    dir.write("state.txt",
+              "[routing_model]\n5 (routing subbasin with tributaries\n"
+              "1 (number of reservoirs)\n150 (reservoir 1)\n\n\n\n");
+    const std::string name = "state.txt";
+    model->ReadStorageContent(&name, 1);
+    EXPECT_DOUBLE_EQ(lake.state[0], 150);
+    EXPECT_NEAR(ponding(2, 1), 1000, 1e-2);
+    EXPECT_NEAR(ponding(2, 2), 500, 1e-2);
+    EXPECT_FLOAT_EQ(ponding(2, 3), 0);
+    Finish();
+    const std::string rows = ReadFileText(dir.file("lake1.txt"));
+    EXPECT_NE(rows.find("\n2000\t 1\t 1\t 0\t101.02\t200\t156\t6\t30\t"), std::string::npos)
+        << rows;
+}
+
+TEST_F(RoutingModel, LakeFaultsAndTheirCodes) {
+    cellsize = 10;
+    LakeFixtureGrids g(gridinfo, 5, 100);
+    TableGrid &codes = g.codes, &zoneGrid = g.zones, &elevation = g.elevation;
+    const std::string list =
+        "TG 5 (area = 60, factor = 1) SP 1 (file = lake1.txt V0 = 0 C0 = 0)\n[end]\n"
+        "[abstraction_rule_reservoir_1]\n2\n0 0\n1000 0\n"
+        "[lake_model]\n1\n0\n0\n0\n0\n";
+    // No cell carries lake 1.
+    EXPECT_EQ(Build(Head() + list), 226);
+    EXPECT_NE(out.str().find("Lake 1 of subbasin 5 has no cell in the grid lake_codes within the "
+                             "basin\n"),
+              std::string::npos);
+    codes(1, 1) = codes(1, 2) = 1;
+    elevation(1, 2) = 100.5f;
+    EXPECT_EQ(Build(Head() + list), 213);
+    EXPECT_NE(out.str().find("Value at row 1, col 2 is 100.5\nbut first value of dhm for this lake "
+                             "was 100\n"),
+              std::string::npos);
+    elevation(1, 2) = 100;
+    zoneGrid(1, 2) = 3;
+    EXPECT_EQ(Build(Head() + list), 224);
+    EXPECT_NE(out.str().find(" Lake 1 must be located completely within subbasin 5.\n"),
+              std::string::npos);
 }
 
 TEST_F(RoutingModel, FaultsOfTheListAndTheirCodes) {
