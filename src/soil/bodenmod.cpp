@@ -624,6 +624,7 @@ void bodenmodellklasse::CreateStateGrids() {
     rootZoneGrids.inactiveSoilMoisture = grids[gSBia].data;
     cellPercolation.assign(cellZone.size(), 0.0f);
     cellRecharge.assign(cellZone.size(), 0.0f);
+    cellDeficit.assign(cellZone.size(), 0.0f);
 }
 
 void bodenmodellklasse::ConvertConductivity() {
@@ -908,6 +909,7 @@ void bodenmodellklasse::CellLoop() {
                 SSP[r][c] = s.SSP;
                 cellPercolation[i] = 0;
                 cellRecharge[i] = 0;
+                cellDeficit[i] = PlaceDeficit(zones[std::size_t(k)], topographicIndex[r][c]);
                 continue;
             }
             const SoilCellInput in = CellInputOf(r, c);
@@ -932,6 +934,7 @@ void bodenmodellklasse::CellLoop() {
             inter[r][c] = res.interflow;
             cellPercolation[i] = res.percolation;
             cellRecharge[i] = res.recharge;
+            cellDeficit[i] = res.SD;
         }
     }
     for (int r = 1; r <= rows; ++r) {
@@ -973,7 +976,6 @@ void bodenmodellklasse::CapillaryFault(int r, int c, const SoilCellResult& res,
 }
 
 void bodenmodellklasse::SumZones() {
-    float** SD = grids[gSD].data;
     float** SUZ = grids[gSUZ].data;
     float** SIF = grids[gSIF].data;
     float** direct = grids[gDirectflow].data;
@@ -990,7 +992,7 @@ void bodenmodellklasse::SumZones() {
             if (k == 0) continue;
             const std::size_t K = std::size_t(k);
             const double w = Weight(r, c);
-            AddTo(zoneSD[K], w, SD[r][c]);
+            AddTo(zoneSD[K], w, cellDeficit[i]);
             AddTo(zoneQI[K], w, inter[r][c]);
             FlowTimeQueue& q = zoneFZT[K];
             const int cls =
@@ -1107,6 +1109,7 @@ void bodenmodellklasse::ReleaseAll() {
     cellZone.clear();
     cellPercolation.clear();
     cellRecharge.clear();
+    cellDeficit.clear();
     readDeficits.clear();
     // The zone set stays readable to the objects that took it (routing is
     // released before the soil model, but keeps no pointer beyond it).

@@ -173,6 +173,7 @@ protected:
     std::vector<int> cellZone;
     std::vector<float> cellPercolation;  // the step's per-cell values for the zone sums
     std::vector<float> cellRecharge;
+    std::vector<float> cellDeficit;   // a glacier or lake cell: its place's, not its grid's 0
     std::vector<float> readDeficits;  // the SD grid as read with StateReadCode 1
 
 private:

@@ -27,7 +27,7 @@ SoilCellResult SoilCellStep(const SoilZoneParameters& zone, const SoilCellInput&
     float surplus = 0;
 
     // The zone's mean deficit spread by the topographic index.
-    float sd = zone.SDmean - cell.topographicTerm;
+    float sd = PlaceDeficit(zone, cell.topographicTerm);
     float kap = 0;
     const float zr = cell.drainablePorosity * 1000.0f * cell.rootDepth * zone.Rrueck;
 

@@ -86,10 +86,20 @@ inline float DeeperRoot(float largest, float layerDepth, float nodata) noexcept 
 SoilCellResult SoilCellStep(const SoilZoneParameters& zone, const SoilCellInput& cell,
                             const SoilCellState& before) noexcept;
 
+// The deficit of a cell's place in its zone: the zone's mean spread by the
+// topographic index.
+inline float PlaceDeficit(const SoilZoneParameters& zone, float topographicTerm) noexcept {
+    return zone.SDmean - topographicTerm;
+}
+
 // A glacier or lake cell: no soil water of its own. Every store is empty or
 // full (SUZ, SIF, deficit, runoff and peak 0; SB, SBold, SBia, nFKia and SSP
 // 1); the water input stays as it is and enters the ponding storage when the
 // cell's lake code is above 0.
+// Its `SD` is 0: what the driver adds to the zone's deficit sum for it is
+// its PlaceDeficit, since the saturated zone below it exchanges no water with
+// the lake or the ice; counting 0 instead would fill or empty the zone's
+// saturated zone by that difference in every step.
 SoilCellResult CoveredSoilCell(float waterInput, bool fillsPonding) noexcept;
 
 // The queue class a cell's direct runoff joins: its flow-time class

@@ -31,10 +31,9 @@ OMP_NUM_THREADS=4 run_zelbo year year.ctl
 expect_rc year 0
 expect_text year "end of simulation reached successfully!"
 
-# The subbasin that holds the lake is left out of the whole-subbasin
-# balance: its soil part does not close (some 170 mm a year go missing
-# there, not in the lake cells, whose ponding gains what reaches them less
-# what evaporates from them; see test_glacier_lake.sh).
+# Every subbasin but the glacier's closes, the one that holds the lake with
+# what its lake cells gave to the routing lake (the water reaching them less
+# what evaporated from the lake's water, from the lake's table).
 lake=$(python3 - <<'PY'
 def grid(name):
     lines = open(name).read().split("\n")
@@ -43,10 +42,24 @@ zones, lake = grid("data/zones.asc"), grid("data/lake_codes.asc")
 print(",".join(sorted({z for zr, lr in zip(zones, lake) for z, l in zip(zr, lr) if l == "1"})))
 PY
 )
-[ -n "$lake" ] || fail "no lake subbasin found"
+[ "$lake" = 3 ] || fail "the lake is not in subbasin 3 alone: $lake"
+[ -s out/lake_1.tab ] || fail "no table of the lake"
 python3 "$SRC/tests/e2e/water_balance.py" out --root-zone 100 --deep-storage "$(cat deep.txt)" \
-    --step-hours 24 --leave-out "$lake" >balance.txt || fail "water balance: $(cat balance.txt)"
-grep -q "subbasin 1, steps 2..365" balance.txt || fail "no balance of subbasin 1: $(cat balance.txt)"
+    --step-hours 24 --lake 3:out/lake_1.tab --zones data/zones.asc >balance.txt ||
+    fail "water balance: $(cat balance.txt)"
+for z in 1 2 3 4; do
+    grep -q "subbasin $z, steps 2..365" balance.txt || fail "no balance of subbasin $z: $(cat balance.txt)"
+done
+grep -q "(left out)" balance.txt && fail "a subbasin left out: $(cat balance.txt)"
+# What the lake took is more than the balance's tolerance of 1 mm over the
+# subbasin's 1248 cells of 100 m: a balance without it would not close.
+python3 - <<'PY' || fail "the lake's share of the subbasin's water"
+rows = [l.split("\t") for l in open("out/lake_1.tab").read().splitlines()]
+head = rows[0]
+prec, etr = head.index("PREC[m3]"), head.index("ETR[m3]")
+gain = sum(float(r[prec]) - float(r[etr]) for r in rows[3:]) / (1248 * 100 * 100) * 1000
+assert 2 < gain < 50, gain
+PY
 
 # The canopy is at work: its evaporation is a visible part of the year's
 # real evapotranspiration, and throughfall is less than the water input.

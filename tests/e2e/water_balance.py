@@ -3,6 +3,7 @@
 
     water_balance.py OUTDIR [--root-zone MM] [--deep-storage H,H,...]
                             [--step-hours H] [--leave-out Z,...]
+                            [--lake Z:TABLE --zones GRID]
 
 Reads the subbasin columns of the tables the example basin writes (mm over
 each subbasin, weighted by the area shares of the tables' third line). A
@@ -35,7 +36,14 @@ table shows. Checked:
                        - change of the saturation deficit
                        + change of the deep storage (k x its outflow, k
                          from --deep-storage in hours, one per subbasin)
+                       + what the lake cells give to the lake
    Only the direct runoff still on its way to the outlet is not counted.
+   A subbasin that holds a lake (--lake Z:TABLE, subbasin code Z, the
+   routing lake's table TABLE) gives it, every step, the water input on
+   its cells less the evaporation from its water: PREC[m3] - ETR[m3] of the
+   table, over the subbasin's area (its cells in the subbasin grid --zones
+   times the cell size squared). The lake's own water, routed inflow and
+   outflow come and go through the lake's table, not the subbasin's.
 
 Tolerances: precipitation and snow storage are printed with 3 decimals,
 the snow outflow with 4, the other tables with 5. In one step the rounding
@@ -72,6 +80,29 @@ def glacier_zones(out, zones):
     return {z for z in range(zones) if any(row[z] != 0 for row in rows)}
 
 
+def lake_gain(out, spec, zone_grid, steps):
+    """The column of the subbasin of "Z:TABLE" and, per step, what it gave
+    to the routing lake of the table, mm over the subbasin."""
+    code, _, name = spec.partition(":")
+    with open(os.path.join(out, "precipitation.tab")) as f:
+        codes = [v.strip('"') for v in f.readline().rstrip("\n").split("\t")[4:-1]]
+    if code not in codes or not name or not zone_grid:
+        sys.exit("--lake takes a subbasin code and a lake table (Z:TABLE), and --zones")
+    with open(zone_grid) as f:
+        lines = f.read().splitlines()
+    head = {l.split()[0].lower(): float(l.split()[1]) for l in lines[:6]}
+    cells = sum(1 for l in lines[6:] for v in l.split() if float(v) == float(code))
+    area = cells * head["cellsize"] ** 2  # m2
+    with open(name) as f:
+        rows = [l.split("\t") for l in f.read().splitlines()]
+    head = rows[0]
+    prec, etr = head.index("PREC[m3]"), head.index("ETR[m3]")
+    rows = [r for r in rows if len(r) == len(head) and r[0].strip().isdigit()]
+    if len(rows) != steps:
+        sys.exit("%s has %d rows, precipitation.tab %d" % (name, len(rows), steps))
+    return codes.index(code), [(float(r[prec]) - float(r[etr])) / area * 1000 for r in rows]
+
+
 def numbers(text, kind):
     return [kind(v) for v in text.split(",")] if text else []
 
@@ -83,6 +114,8 @@ def main():
     p.add_argument("--deep-storage", default="")
     p.add_argument("--step-hours", type=float, default=24)
     p.add_argument("--leave-out", default="")
+    p.add_argument("--lake", default="")
+    p.add_argument("--zones")
     a = p.parse_args()
 
     shares, _ = read_table(a.out, "precipitation.tab")
@@ -148,6 +181,9 @@ def main():
     if a.root_zone is not None:
         deep = numbers(a.deep_storage, float)
         left_out = {z - 1 for z in numbers(a.leave_out, int)}
+        lake_zone, lake = -1, [0.0] * steps
+        if a.lake:
+            lake_zone, lake = lake_gain(a.out, a.lake, a.zones, steps)
         for z in kept:
             def change(name):
                 values = zone(name, z)
@@ -161,6 +197,8 @@ def main():
             precipitation = sum(zone("precipitation", z)[i] for i in later)
             evaporation = sum(zone("etr", z)[i] for i in later)
             runoff = sum(zone("Qg", z)[i] for i in later)
+            if z == lake_zone:
+                stores += sum(lake[i] for i in later)
             remainder = precipitation - evaporation - runoff - stores
             note = " (left out)" if z in left_out else ""
             print("  subbasin %d, steps 2..%d: precipitation %.3f = real evapotranspiration %.3f"

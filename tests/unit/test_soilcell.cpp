@@ -398,6 +398,15 @@ TEST(SoilCell, GlacierAndLakeCellsHoldNoSoilWater) {
     EXPECT_EQ(lake.pondingInflow, 7);
 }
 
+// The zone mean less the cell's topographic term: 50 - 60 and 50 + 60 mm.
+TEST(SoilCell, PlaceDeficitSpreadsTheZoneMeanByTheTopographicTerm) {
+    SoilZoneParameters zone;
+    zone.SDmean = 50;
+    EXPECT_EQ(PlaceDeficit(zone, 60), -10);
+    EXPECT_EQ(PlaceDeficit(zone, -60), 110);
+    EXPECT_EQ(PlaceDeficit(zone, 0), 50);
+}
+
 TEST(SoilCell, FlowTimeClassIsClampedToTheQueue) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Row {

@@ -1,9 +1,12 @@
 // The lake extension of the soil model: "[lake_model]" read where a lake
 // grid exists, what it refuses, the maximum ponding storage turned into mm
 // and the elevation lowered for exactly the cells that have both values,
-// and lake cells collecting their water input as ponding storage.
+// lake cells collecting their water input as ponding storage, and the
+// zone's water balance closing around a lake cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "soil_fixture.h"
@@ -149,7 +152,7 @@ TEST_F(SoilLakes, PondingDepthsTurnIntoMillimetresWhereTheyAndTheZoneAreGiven) {
 // 10 mm of ponding water), a lake cell of code 0 and a soil cell. Lake
 // cells keep no soil water of their own; the one with a code above 0 takes
 // the whole input into its ponding storage; both count 0 with their weight
-// in the zone's means.
+// in the zone's runoff means.
 TEST_F(SoilLakes, LakeCellsCollectTheirInputAsPondingStorage) {
     const Rows zone = {
         {ND, ND, ND, ND, ND}, {ND, 1, 1, 1, ND}, {ND, ND, ND, ND, ND}, {ND, ND, ND, ND, ND}};
@@ -181,4 +184,75 @@ TEST_F(SoilLakes, LakeCellsCollectTheirInputAsPondingStorage) {
         EXPECT_GT(Grid("interflow")[2][4], 0.0f) << at;
         EXPECT_NEAR(m->QI[1], Grid("interflow")[2][4] / 3.0, 1e-6) << at;
     }
+}
+
+// A zone of a lake cell (2,2) of topographic index 10 and a soil cell (2,3)
+// of index 4: TImean 7, with m = 20 mm the terms +60 and -60 mm. Both start
+// with a deficit of 0.5 x 100 mm, so SDmean = 50: the soil cell's place
+// deficit is 110 mm, the lake cell's -10 mm. No saturable depth (Rrueck 0),
+// no interflow storage at the start (SUZini 0), the lake cell's root zone
+// full. Baseflow QB = QB0 exp(-SDmean / m) with QB0 = 60 x 6e7 x 1e-8 x e^-7
+// = 0.032827749 mm. The lake cell shows a deficit of 0 but keeps its place
+// in the zone's mean: with 0 counted instead the mean would jump by
+// (0 - (-10)) / 2 = 5 mm in every step, water that goes nowhere.
+TEST_F(SoilLakes, TheZoneBalanceClosesAroundALakeCell) {
+    const Rows zone = {
+        {ND, ND, ND, ND, ND}, {ND, 1, 1, ND, ND}, {ND, ND, ND, ND, ND}, {ND, ND, ND, ND, ND}};
+    Basin(zone, zone);
+    Set("topographic_faktor",
+        Rows{{7, 7, 7, 7, 7}, {7, 10, 4, 7, 7}, {7, 7, 7, 7, 7}, {7, 7, 7, 7, 7}});
+    Set("soil_storage",
+        Rows{{0, 0, 0, 0, 0}, {0, 1, 0.5f, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}});
+    Add("lake_codes",
+        Rows{
+            {ND, ND, ND, ND, ND}, {ND, 1, ND, ND, ND}, {ND, ND, ND, ND, ND}, {ND, ND, ND, ND, ND}});
+    float** ponding = Add("ponding_storage_top", 0);
+    Add("max_ponding_storage", 1);
+    Sections s = WithLakes("[lake_model]\n1\n1\n");
+    s.rows[9] = "0";  // SUZini
+    auto m = Make(s);
+    ASSERT_FLOAT_EQ(m->SDmean[1], 50);
+    float** input = Grid("precipitation");
+    float** sb = Grid("soil_storage");
+    float** suz = Grid("unsaturated_zone_storage");
+    float** sif = Grid("interflow_itorage");
+    // Zone means (weights 1) of the water on and in the two cells, mm.
+    auto water = [&] {
+        double sum = ponding[2][2];
+        for (int c : {2, 3}) sum += sb[2][c] * 100.0 + suz[2][c] + sif[2][c];
+        return sum / 2;
+    };
+    const double QB0 = 0.032827749;
+    // Step 1, 4 mm: the soil cell's root zone takes them (SB 0.54), the lake
+    // cell ponds them; nothing percolates, and the mean deficit grows by the
+    // baseflow alone. Step 2, 20 mm: 5 mm (Pgrenz) into the root zone, 15 mm
+    // into the unsaturated zone, which stays below SD - SHmax = 60 mm and
+    // percolates 3.6 exp(-110.0027/20) mm (Ks 3.6 mm per hour) into the
+    // saturated zone. Step 3 without input percolates further.
+    const float inputs[] = {4, 20, 0};
+    double sdBefore = 50, suzBefore = 0;
+    for (int step = 1; step <= 3; ++step) {
+        const std::string at = "step " + std::to_string(step);
+        input[2][2] = input[2][3] = inputs[step - 1];
+        const double waterBefore = water();
+        m->RunTimeStep(step, 1, 1, 2002);
+        const double QB = QB0 * std::exp(-sdBefore / 20);
+        const double percolation =
+            std::min(suzBefore + (step == 2 ? 15.0 : 0.0), 3.6 * std::exp(-(sdBefore + 60) / 20));
+        EXPECT_NEAR(m->QB[1], QB, 1e-7) << at;
+        EXPECT_NEAR(m->QV[1], percolation / 2, 1e-6) << at;
+        EXPECT_NEAR(m->SDmean[1], sdBefore + QB - percolation / 2, 2e-5) << at;
+        EXPECT_EQ(Grid("saturation_deficite")[2][2], 0.0f) << at;
+        EXPECT_NEAR(Grid("saturation_deficite")[2][3], sdBefore + 60, 2e-5) << at;
+        // Input = change of the water on and in the cells - change of the
+        // mean deficit + what left the zone (nothing but baseflow here).
+        const double balance =
+            inputs[step - 1] -
+            ((water() - waterBefore) - (m->SDmean[1] - sdBefore) + m->QI[1] + m->QDd[1] + m->QB[1]);
+        EXPECT_NEAR(balance, 0, 1e-4) << at;
+        sdBefore = m->SDmean[1];
+        suzBefore = suz[2][3];
+    }
+    EXPECT_FLOAT_EQ(ponding[2][2], 24);
+    EXPECT_NEAR(sb[2][3], 0.59, 1e-6);
 }
