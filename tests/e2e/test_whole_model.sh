@@ -32,7 +32,9 @@ cmp -s whole/soil_state.qmv whole1/soil_state.qmv ||
 #    root-zone state, the last day's runoff, temperature and exposition
 #    factors): every file of out/ that is no table (.tab) and no aggregate
 #    over a period is the same, byte for byte; so are both parts of the
-#    storage content file (soil_state.qmv in the run directory and in out/).
+#    storage content file (soil_state.qmv in out/ and beside the control
+#    file) and the other files beside it (waterlevel-discharge and
+#    level-volume tables).
 # 3. Tables: the three header lines and the 21 daily rows of 22.1. to 11.2.
 #    (rows 22..42 of the continuous run, 1..21 of the second half) are the
 #    same. The efficiency blocks of routed_discharge.tab after its daily rows
@@ -66,15 +68,23 @@ for path in whole/out/*; do
     *) ;; # the vegetation parameters of the first step
     esac
 done
-cmp -s whole/soil_state.qmv second/soil_state.qmv || fail "the stored soil states of 11.2. differ"
+# Beside the control file: the soil part of the storage content file, and
+# the tables derived at set-up (waterlevel-discharge, level-volume).
+for path in whole/*; do
+    f=${path#whole/}
+    case $f in basin.ctl* | run.out | run.rc | modell.log | data | out) continue ;; esac
+    n_grids=$((n_grids + 1))
+    cmp -s "whole/$f" "second/$f" || fail "$f beside the control file differs"
+done
 # What is compared holds what matters: the routed discharges, the lake's
-# balance, the routing part of the state file, the canopy and soil state
-# grids, the real evapotranspiration and the runoff.
-for f in routed_discharge.tab lake_1.tab soil_state.qmv interception_storage.asc \
+# balance, both parts of the state file, the channel and lake tables, the
+# canopy and soil state grids, the real evapotranspiration and the runoff.
+for f in routed_discharge.tab lake_1.tab soil_state.qmv ../soil_state.qmv ../wq_table.003 \
+    ../W_V_Table_01.dat interception_storage.asc \
     saturation_deficit.asc soil_storage.asc infiltration_saturation.asc \
     radiation_correction.asc etr.tab Qg.tab; do
     [ -s "whole/out/$f" ] || fail "the continuous run does not write $f"
 done
-echo "compared $n_grids grids and state files, $n_tables tables"
+echo "compared $n_grids grids, state files and set-up tables, $n_tables statistics tables"
 
 finish
