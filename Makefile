@@ -31,6 +31,9 @@ run: zelbo-only
 	rm -rf examples/out && mkdir -p examples/out/data
 	cd examples && ../build/zelbo basin.ctl
 	@echo "results of the example basin are in examples/out/"
+	@echo "routed discharges (m3/s, one row a day): examples/out/routed_discharge.tab"
+	@echo "efficiency tables of the outlet against its observed discharges: at the end of examples/out/routed_discharge.tab"
+	@echo "water balance of the lake: examples/out/lake_1.tab"
 
 # The benchmark: a basin of one million cells, at 1 and at 8 threads.
 bench: zelbo

@@ -187,6 +187,73 @@ albedo.grd albedo 0 0.2
 SECTIONS
 }
 
+# state_control FILE FIRSTDAY FIRSTMONTH LASTDAY LASTMONTH STATEDIR: writes
+# FILE, the example basin (examples/basin.ctl, its data copied to
+# $WORK/data) over the given days of 2003, set up to continue exactly from
+# the state another run left: STATEDIR ("" for a fresh start) is the output
+# directory of the run it continues.
+state_control() {
+    WORK=$WORK python3 - "$SRC/examples/basin.ctl" "$@" <<'PY'
+import os, re, sys
+src, out, d0, m0, d1, m1, state = sys.argv[1:8]
+text = open(src).read()
+
+def sub(pattern, repl, count=1):
+    global text
+    text, n = re.subn(pattern, repl, text, count=count)
+    assert n == count, (pattern, n)
+
+sub(r"\[model_time\]\n24\n1\n1\n2003\n24\n31\n12\n2005",
+    "[model_time]\n24\n%s\n%s\n2003\n24\n%s\n%s\n2003" % (d0, m0, d1, m1))
+# Binary grids: the state grids keep every digit.
+sub(r"WriteAsciiGrids = 1", "WriteAsciiGrids = 0")
+# Input grids by their full names: the state directory is put in front of
+# every other name read.
+sub(r"\$set \$data = data/", "$set $data = %s/data/" % os.environ["WORK"])
+# Held fixed, as no state file carries it: the root depths (the vegetation
+# update rescales the usable field capacity in place when they change).
+text = re.sub(r"RootDepth = [0-9. ]+;",
+              lambda m: "RootDepth = " + " ".join(["0.4"] * (len(m.group(0).split()) - 2)) + ";",
+              text)
+# The glacier off: its ice, firn and snow storages are in no state file;
+# subbasin 5 is then an ordinary subbasin of the soil model.
+sub(r"\[standard_grids\]\n8\n", "[standard_grids]\n7\n")
+sub(r"\$data//ice_firn.asc ice_firn .*\n", "")
+# The snow model off: the snow grids written at the last step hold the
+# cover before that step's snow evaporation, which evapotranspiration takes
+# after them, so a run started from them begins with that evaporation undone
+# (0.37 mm in subbasin 1 on 21.1.). The saturation marker of the
+# infiltration is state: written at the last step for the next run to read.
+sub(r"(\[snow_model\]\n)1 ", r"\g<1>0 ")
+sub(r"(\ninfiltration_saturation\.asc\n)0 ", r"\g<1>3 ")
+if state:
+    sub(r"DefaultOutputDirectory = \$out",
+        "DefaultOutputDirectory = $out\nInitialStateDirectory = %s" % state)
+    # The root zone filling, the soil state grids and the storage content
+    # file as the run before left them.
+    sub(r"(soil_storage.asc soil_storage 0 0.6 .*\n3 .*\n)0", r"\g<1>1")
+    sub(r"0 +# no stored state read at the start", "1  # state grids and file")
+    # The canopy water as the run before left it.
+    sub(r"0( +# the storages start empty)", r"1\1")
+open(out, "w").write(text)
+PY
+}
+
+# state_run NAME CONTROL THREADS [STATE]: runs CONTROL in its own directory
+# NAME with the data at THREADS threads; the soil part of the storage
+# content file of STATE (a run directory) is put where this run reads and
+# writes its own (the routing part lies under STATE/out/, where
+# InitialStateDirectory points).
+state_run() {
+    local name=$1 control=$2 threads=$3 state=${4:-}
+    mkdir -p "$name/out/data"
+    ln -s "$WORK/data" "$name/data"
+    cp "$control" "$name/basin.ctl"
+    [ -n "$state" ] && cp "$state/soil_state.qmv" "$name/soil_state.qmv"
+    (cd "$name" && OMP_NUM_THREADS=$threads run_zelbo run basin.ctl)
+    expect_rc "$name/run" 0 || tail -5 "$name/run.out"
+}
+
 finish() {
     if [ "$FAILED" = 0 ]; then echo "all checks passed"; fi
     exit "$FAILED"

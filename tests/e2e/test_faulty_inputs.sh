@@ -15,6 +15,14 @@ assert "24\n10\n1\n2003" in text and "[radiation_correction]\n0 " in text
 open("short.ctl", "w").write(text)
 PY
 
+# A dated table for the canal, 1. to 10.1.2003 without 5 January, and one
+# that ends on 3 January.
+python3 - <<'PY2'
+rows = ["2003 1 %d 24 0.5\n" % d for d in range(1, 11)]
+open("pristine/canal.txt", "w").write("canal, m3/s\n" + "".join(rows[:4] + rows[5:]))
+open("pristine/canal_short.txt", "w").write("canal, m3/s\n" + "".join(rows[:3]))
+PY2
+
 # variant NAME: a fresh directory NAME holding the shortened example, its
 # data and its output directories; the case edits it there.
 variant() {
@@ -47,8 +55,8 @@ symbol_at_1196='t.replace("\n24          # hours between progress lines\n", "\n2
 long_line='t.replace("\n47.5        # latitude\n", "\n47.5 " + "x" * 2016 + "\n", 1)'
 
 # check NAME FILES PYTHON CODE TEXT: variant NAME with every file FILES (a
-# pattern inside it) rewritten by PYTHON, run; its exit status is CODE and
-# its output holds TEXT.
+# pattern inside it) rewritten by PYTHON, run; its exit status is CODE (its low 8 bits) and
+# its output holds TEXT (and the code in full).
 check() {
     local name=$1 files=$2 expr=$3 code=$4 text=$5 f
     variant "$name"
@@ -56,7 +64,8 @@ check() {
     (cd "$name" && run_zelbo run basin.ctl)
     mv "$name/run.out" "$name.out"
     mv "$name/run.rc" "$name.rc"
-    expect_rc "$name" "$code"
+    # The exit status is the code's low 8 bits.
+    expect_rc "$name" $((code % 256))
     expect_text "$name" "$text"
     if [ "$code" != 0 ]; then expect_text "$name" "Program aborted with exit code $code\n"; fi
 }
@@ -92,6 +101,26 @@ check geometry data/soil.asc 't.replace("cellsize\t100", "cellsize\t50", 1)' 24 
     "data/soil.asc has not the specified grid measures (in defaults)!\n"
 check short_station data/wind_speed.dat '"".join(t.splitlines(True)[:3])' 49 \
     "error in meteorological station file data/wind_speed.dat: the file ends in line 3, inside its header"
+# Routing, its lake and its canal: a lake initialisation method other than
+# 1 or 2; interception without the potentials of evapotranspiration, and
+# evapotranspiration without the root-zone filling; an internal inflow that no
+# abstraction feeds; the canal taken from a dated table (and brought in as an
+# external inflow) whose rows miss a day or end before the run.
+check lake_init basin.ctl 't.replace("\n2                       # the elevation model", "\n3 # the elevation model", 1)' 211 \
+    "Error in initialization method for [lake_model].\nAllowed values are 1 (no change of grids) or 2 (adjust DEM, SLOPE, DRAIN).\n"
+check interception_no_et basin.ctl 't.replace("[evapotranspiration]\n1\n", "[evapotranspiration]\n0\n", 1)' 33 \
+    "pot_transpiration0 not found in memory,\nThese data are needed within interception_model"
+check et_no_soil_storage basin.ctl '__import__("re").sub(r"soil_storage.asc soil_storage 0 0.6 .*\n.*\n0\n", "", t.replace("[variable_grids]\n3\n", "[variable_grids]\n2\n", 1), count=1)' 33 \
+    "soil_storage not found in memory,\nThese data are needed within evapotranspiration"
+from_file='t.replace("AL 1 = intern 0.2 0.3 1.5 m3/s", "AL 1 = from_file input_file = data/canal.txt column = 0 output_file = canal.tab", 1)'
+check unfed_inflow basin.ctl "$from_file" 302 \
+    "in routing description 2 for TG 4:\nInternal Inflow ZL 1 has no conenction to an internal abstraction.\nthis is not allowed\n"
+from_table="$from_file"'.replace("ZL 1 = intern (", "ZL 1 = extern data/canal.txt 2 5 (", 1)'
+check canal_gap basin.ctl "$from_table" 36 \
+    "error comparing dates in data/canal.txt:\n     read: 2003.1.6, 24. h,\nshould be: 2003.1.5, 24. h.\n"
+check canal_end basin.ctl "$from_table"'.replace("data/canal.txt", "data/canal_short.txt")' 35 \
+    "reached end of file!\n"
+expect_text canal_end "error reading from data/canal_short.txt"
 
 # What the table does not say: one warning for each of the five files with
 # the gap; no step of a run refused at set-up; no false undefined symbol.

@@ -6,82 +6,16 @@
 # run left (the newest, not the first one written
 # to that file). A state file that cannot be written ends the run with 61.
 . "$(dirname "$0")/lib.sh"
-export WORK
 
 cp -r "$SRC/examples/data" data
-# $1 file, $2 first day, $3 first month, $4 last day, $5 last month, $6 the
-# state directory to start from ("" for a fresh start).
-make_control() {
-    python3 - "$SRC/examples/basin.ctl" "$@" <<'PY'
-import os, re, sys
-src, out, d0, m0, d1, m1, state = sys.argv[1:8]
-text = open(src).read()
-text = re.sub(r"\[model_time\]\n24\n1\n1\n2003\n24\n31\n12\n2005",
-              "[model_time]\n24\n%s\n%s\n2003\n24\n%s\n%s\n2003" % (d0, m0, d1, m1), text)
-assert "[model_time]\n24\n%s\n" % d0 in text
-# Binary grids: the state grids keep every digit.
-text = text.replace("WriteAsciiGrids = 1", "WriteAsciiGrids = 0")
-# Input grids by their full names: the state directory is put in front of
-# every other name read.
-text = text.replace("$set $data = data/", "$set $data = %s/data/" % os.environ["WORK"])
-# What this test holds fixed, as it is no state of the soil model: root
-# depths that do not change (the vegetation update rescales the usable
-# field capacity in place when they do, and no state file carries that
-# grid).
-text = re.sub(r"RootDepth = [0-9. ]+;",
-              lambda m: "RootDepth = " + " ".join(["0.4"] * (len(m.group(0).split()) - 2)) + ";",
-              text)
-# The snow model off: the example reads no stored snow cover at the start,
-# so a warm start would begin without the snow the run before left.
-text, n = re.subn(r"(\[snow_model\]\n)1 ", r"\g<1>0 ", text)
-assert n == 1
-# The glacier off: its storages are no state of any state file, and a
-# glacier subbasin's runoff is the snow model's (held off above); subbasin
-# 5 is then an ordinary subbasin of the soil model.
-text, n = re.subn(r"\[standard_grids\]\n(\d+)\n", lambda m: "[standard_grids]\n%d\n" % (int(m.group(1)) - 1), text)
-assert n == 1
-text, n = re.subn(r"\$data//ice_firn.asc ice_firn .*\n", "", text)
-assert n == 1
-# The saturation marker is state too: written at the last step.
-text = re.sub(r"(infiltration_saturation.asc\n)0 ", r"\g<1>3 ", text)
-if state:
-    text = text.replace("DefaultOutputDirectory = $out",
-                        "DefaultOutputDirectory = $out\nInitialStateDirectory = %s" % state)
-    # The root zone storage as the run before left it.
-    text = re.sub(r"(soil_storage.asc soil_storage 0 0.6 .*\n3 .*\n)0", r"\g<1>1", text)
-    text = re.sub(r"0 +# no stored state read at the start", "1  # state grids and file", text)
-    assert "1  # state grids and file" in text
-    # The canopy water as the run before left it (its storage grids are
-    # written at the last step).
-    text, n = re.subn(r"0( +# the storages start empty)", r"1\1", text)
-    assert n == 1
-open(out, "w").write(text)
-PY
-}
-
-# run NAME CONTROL [STATE]: runs in its own directory NAME with the data;
-# the storage content file of STATE (a run directory) is put where this run
-# reads and writes its own.
-run() {
-    local name=$1 control=$2 state=${3:-}
-    mkdir -p "$name/out/data"
-    ln -s "$WORK/data" "$name/data"
-    cp "$control" "$name/basin.ctl"
-    # The soil part lies under its name as given, the routing part under
-    # the output directory, where the next run reads it.
-    [ -n "$state" ] && cp "$state/soil_state.qmv" "$name/soil_state.qmv"
-    (cd "$name" && OMP_NUM_THREADS=2 run_zelbo run basin.ctl)
-    expect_rc "$name/run" 0 || tail -5 "$name/run.out"
-}
-
-make_control whole.ctl 1 1 31 3 ""
-make_control first.ctl 1 1 30 1 ""
-make_control second.ctl 31 1 1 3 "$WORK/first/out/"
-make_control third.ctl 2 3 31 3 "$WORK/second/out/"
-run whole whole.ctl
-run first first.ctl
-run second second.ctl first
-run third third.ctl second
+state_control whole.ctl 1 1 31 3 ""
+state_control first.ctl 1 1 30 1 ""
+state_control second.ctl 31 1 1 3 "$WORK/first/out/"
+state_control third.ctl 2 3 31 3 "$WORK/second/out/"
+state_run whole whole.ctl 2
+state_run first first.ctl 2
+state_run second second.ctl 2 first
+state_run third third.ctl 2 second
 
 # The soil part of a file holds one state: each run writes its file anew.
 n=$(grep -c '^\[soil_model\]' second/soil_state.qmv)
