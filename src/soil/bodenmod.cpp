@@ -297,6 +297,23 @@ void bodenmodellklasse::ComputeZoneAreas() {
     for (std::vector<float>* v : {&QB0, &SDmean, &QB, &maxzeit, &QD, &QI, &QDd, &QV, &QBBin})
         v->assign(n, 0.0f);
     zoneFZT.assign(n, FlowTimeQueue{});
+    FindZoneStretches();
+}
+
+void bodenmodellklasse::FindZoneStretches() {
+    zoneStretches.assign(static_cast<std::size_t>(zoneCount) + 1, {});
+    for (int r = 1; r <= nrows; ++r) {
+        const RowRange range = GridRowRange(*this, r);
+        for (int c = range.first; c <= range.last; ++c) {
+            const int k = cellZone[Cell(r, c)];
+            if (k == 0) continue;
+            std::vector<ZoneStretch>& z = zoneStretches[std::size_t(k)];
+            if (!z.empty() && z.back().row == r && z.back().last == c - 1)
+                z.back().last = c;
+            else
+                z.push_back(ZoneStretch{r, c, c});
+        }
+    }
 }
 
 void bodenmodellklasse::LookUpInputGrids() {
@@ -976,34 +993,66 @@ void bodenmodellklasse::CapillaryFault(int r, int c, const SoilCellResult& res,
 }
 
 void bodenmodellklasse::SumZones() {
-    float** SUZ = grids[gSUZ].data;
-    float** SIF = grids[gSIF].data;
-    float** direct = grids[gDirectflow].data;
-    float** inter = grids[gInterflow].data;
-    zonalstatistic* suz = tables[tSUZ].table.get();
-    zonalstatistic* sif = tables[tSIF].table.get();
-    zonalstatistic* sb = tables[tSB].table.get();
-    for (zonalstatistic* t : {suz, sif, sb}) t->BeginStep();
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        for (int c = range.first; c <= range.last; ++c) {
-            const std::size_t i = Cell(r, c);
-            const int k = cellZone[i];
-            if (k == 0) continue;
-            const std::size_t K = std::size_t(k);
-            const double w = Weight(r, c);
-            AddTo(zoneSD[K], w, cellDeficit[i]);
-            AddTo(zoneQI[K], w, inter[r][c]);
-            FlowTimeQueue& q = zoneFZT[K];
-            const int cls =
-                flowTimes != nullptr ? FlowTimeQueueClass(flowTimes[r][c], q.MaxClass()) : 1;
-            q.Add(cls, w, direct[r][c]);
-            AddTo(zoneQV[K], w, cellPercolation[i]);
-            if (deepStorage) AddTo(zoneQBB[K], w, cellRecharge[i]);
-            suz->AddCell(r, c, k, SUZ[r][c]);
-            sif->AddCell(r, c, k, SIF[r][c]);
-            sb->AddCell(r, c, k, soilStorage[r][c]);
-        }
+    zonalstatistic* tablesOfCells[] = {tables[tSUZ].table.get(), tables[tSIF].table.get(),
+                                       tables[tSB].table.get()};
+    for (zonalstatistic* t : tablesOfCells) t->BeginStep();
+    // The sums of one zone never meet another zone's, and within a zone the
+    // record sums, the flow-time queue and each table are apart too: a task
+    // takes one of these parts of one zone and adds its cells in row order,
+    // so every sum is the one of a single pass over the grid at any thread
+    // count. The zones differ in size, hence the dynamic schedule.
+    const int tasks = zoneCount * kZoneSumParts;
+#pragma omp parallel for schedule(dynamic)
+    for (int t = 0; t < tasks; ++t) SumZonePart(t / kZoneSumParts + 1, t % kZoneSumParts);
+}
+
+void bodenmodellklasse::SumZonePart(int k, int part) noexcept {
+    const std::size_t K = std::size_t(k);
+    const std::vector<ZoneStretch>& stretches = zoneStretches[K];
+    if (part == 0) {
+        // Summed in locals and stored once: neighbouring zones' records
+        // share cache lines.
+        float** inter = grids[gInterflow].data;
+        ZoneRecord sd = zoneSD[K], qi = zoneQI[K], qv = zoneQV[K], qbb = zoneQBB[K];
+        for (const ZoneStretch& s : stretches)
+            for (int c = s.first; c <= s.last; ++c) {
+                const std::size_t i = Cell(s.row, c);
+                const double w = Weight(s.row, c);
+                AddTo(sd, w, cellDeficit[i]);
+                AddTo(qi, w, inter[s.row][c]);
+                AddTo(qv, w, cellPercolation[i]);
+                if (deepStorage) AddTo(qbb, w, cellRecharge[i]);
+            }
+        zoneSD[K] = sd;
+        zoneQI[K] = qi;
+        zoneQV[K] = qv;
+        zoneQBB[K] = qbb;
+    } else if (part == 1) {
+        float** direct = grids[gDirectflow].data;
+        FlowTimeQueue& q = zoneFZT[K];
+        for (const ZoneStretch& s : stretches)
+            for (int c = s.first; c <= s.last; ++c) {
+                const int cls = flowTimes != nullptr
+                                    ? FlowTimeQueueClass(flowTimes[s.row][c], q.MaxClass())
+                                    : 1;
+                q.Add(cls, Weight(s.row, c), direct[s.row][c]);
+            }
+    } else {
+        // The cells of a table as its AddCell adds them, into a local sum
+        // that replaces the table's empty one.
+        const int n = part - 2;
+        zonalstatistic* table = tables[n == 0 ? tSUZ : n == 1 ? tSIF : tSB].table.get();
+        if (table->statKind < 1) return;
+        float** values = n == 0 ? grids[gSUZ].data : n == 1 ? grids[gSIF].data : soilStorage;
+        ZoneSums z;
+        for (const ZoneStretch& s : stretches)
+            for (int c = s.first; c <= s.last; ++c) {
+                z.n += 1;
+                const double w = table->CellWeight(s.row, c);
+                z.RelCellSum += w;
+                z.sx += w * values[s.row][c];
+            }
+        table->SetZoneSums(k, z.n, z.sx, z.RelCellSum);
     }
 }
 
@@ -1111,6 +1160,7 @@ void bodenmodellklasse::ReleaseAll() {
     cellRecharge.clear();
     cellDeficit.clear();
     readDeficits.clear();
+    zoneStretches.clear();
     // The zone set stays readable to the objects that took it (routing is
     // released before the soil model, but keeps no pointer beyond it).
 }

@@ -175,11 +175,20 @@ protected:
     std::vector<float> cellRecharge;
     std::vector<float> cellDeficit;   // a glacier or lake cell: its place's, not its grid's 0
     std::vector<float> readDeficits;  // the SD grid as read with StateReadCode 1
+    // The cells of each zone (positions 0..zoneCount) as stretches of
+    // neighbouring columns of a row, in row order.
+    struct ZoneStretch {
+        int row = 0;
+        int first = 0;
+        int last = -1;
+    };
+    std::vector<std::vector<ZoneStretch>> zoneStretches;
 
 private:
     void Construct();
     void ReadGridAndTableLines();
     void ComputeZoneAreas();
+    void FindZoneStretches();
     void LookUpInputGrids();
     void SetUpFlowTimes();
     void CreateStatistics();
@@ -198,6 +207,10 @@ private:
     [[noreturn]] void CapillaryFault(int r, int c, const SoilCellResult& result,
                                      const SoilCellState& before, float nFK);
     void SumZones();
+    // The parts of a zone's sums that SumZones adds apart: the records, the
+    // flow-time queue and the tables of SUZ, SIF and SB.
+    static constexpr int kZoneSumParts = 5;
+    void SumZonePart(int k, int part) noexcept;
     void ZoneLoop();
     void WriteStatistics();
     void ReleaseAll();
