@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -146,9 +147,11 @@ TEST_F(TwoCellZone, DirectRunoffTravelsThroughTheFlowTimeClasses) {
 }
 
 TEST(SoilStepThreads, GiveTheSameResultsAtAnyThreadCount) {
-    // Three zones of uneven cells and flow times, run at 1 and at 8 threads.
+    // Three zones of uneven cells and flow times, run at 1 and at 8 threads,
+    // with the zone tables of SB, SUZ and SIF.
     struct Run : soiltest::SoilBasin {
         void TestBody() override {}
+        std::vector<double> tableSums;
         std::vector<float> Go(int threads) {
             SoilBasin::SetUp();
             Basin(gridtest::TwoZoneRows(), Rows{{ND, ND, 12, 5, ND},
@@ -166,6 +169,7 @@ TEST(SoilStepThreads, GiveTheSameResultsAtAnyThreadCount) {
             s.rows = {"0.02 0.05", "1e-6 2e-6", "1 0.5", "0 2",      "20 10", "2 0",     "1 3",
                       "0.1 0.2",   "0.5 0.7",   "10 4",  "0.3 0.05", "2 8",   "0.5 0.4", "0.1 0.3"};
             s.methode = 2;
+            for (int t : {5, 6, 7}) s.tableCodes[std::size_t(t)] = 2001;
             omp_set_num_threads(threads);
             auto m = Make(s);
             std::vector<float> all;
@@ -175,6 +179,12 @@ TEST(SoilStepThreads, GiveTheSameResultsAtAnyThreadCount) {
                     for (int c = 1; c <= 5; ++c) p[r][c] = float((r * 7 + c * 3 + step * 5) % 23);
                 m->RunTimeStep(step, 1, 1, 2002);
                 for (int k = 1; k <= 3; ++k) all.push_back(m->GetRunoffArray()[0][k]);
+                using M = bodenmodellklasse;
+                for (int t : {M::tSB, M::tSUZ, M::tSIF})
+                    for (int k = 1; k <= 3; ++k) {
+                        const ZoneSums& z = m->tables[t].table->GetZoneSums(k);
+                        tableSums.insert(tableSums.end(), {z.n, z.sx, z.RelCellSum});
+                    }
             }
             for (const char* g : {"saturation_deficite", "unsaturated_zone_storage",
                                   "interflow_itorage", "soil_storage", "directflow"})
@@ -189,6 +199,15 @@ TEST(SoilStepThreads, GiveTheSameResultsAtAnyThreadCount) {
     const std::vector<float> b = eight.Go(8);
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << i;
+    ASSERT_EQ(one.tableSums.size(), eight.tableSums.size());
+    for (std::size_t i = 0; i < one.tableSums.size(); ++i)
+        EXPECT_EQ(one.tableSums[i], eight.tableSums[i]) << i;
+    // Every table counts every cell of its zone once a step: the zones of
+    // codes 12, 5 and 9 hold 3, 6 and 2 cells.
+    std::vector<double> counts;
+    for (int k = 0; k < 3; ++k) counts.push_back(one.tableSums[std::size_t(3 * k)]);
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<double>{2, 3, 6}));
 }
 
 }  // namespace
