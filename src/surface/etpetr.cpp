@@ -6,6 +6,7 @@
 #include <new>
 
 #include "framework/layernames.h"
+#include "framework/rowloop.h"
 #include "parameters/multilayer.h"
 
 namespace {
@@ -663,31 +664,14 @@ void verdunstungsmodellklasse::CalcPotentialET(int64_t hour, int64_t day, int64_
     DaylightFraction();
     const StepPlan plan = PlanStep(day, month);
     ParallelError error;
-    const int rows = nrows;
     const std::size_t layerSlots = static_cast<std::size_t>(layerCount);
-#pragma omp parallel
-    {
-        LayerWork work;
-        bool prepared = true;
-        try {
+    ForRowsInParallel<LayerWork>(
+        nrows, error,
+        [layerSlots](LayerWork& work) {
             work.inputs.resize(layerSlots);
             work.results.resize(layerSlots);
-        } catch (...) {
-            error.Record(1);
-            prepared = false;
-        }
-#pragma omp for schedule(runtime)
-        for (int r = 1; r <= rows; ++r) {
-            if (!prepared) continue;
-            try {
-                ComputeRow(r, plan, work, error);
-            } catch (const std::bad_alloc&) {
-                error.Record(1);
-            } catch (...) {
-                error.Record(103);
-            }
-        }
-    }
+        },
+        [&](int r, LayerWork& work) { ComputeRow(r, plan, work, error); });
     if (error.code == kNoMultilayerPosition)
         msg() << "a land use grid cell of " << objectName
               << " holds no position of the multilayer-landuse-table\n";
@@ -832,26 +816,15 @@ void verdunstungsmodellklasse::ForEachRow(std::vector<StatisticChannel>& channel
     // Every cell works on its own values, so the rows may run in any order;
     // the zone sums of the rows are added afterwards in row order.
     ParallelError error;
-    const int rows = nrows;
     const std::size_t layerSlots = static_cast<std::size_t>(layerCount);
-#pragma omp parallel
-    {
-        LayerWork work;
-        bool prepared = true;
-        try {
-            work.transpiring.resize(layerSlots);
-        } catch (...) {
-            error.Record(1);
-            prepared = false;
-        }
-#pragma omp for schedule(runtime)
-        for (int r = 1; r <= rows; ++r) {
-            if (!prepared) continue;
+    ForRowsInParallel<LayerWork>(
+        nrows, error, [layerSlots](LayerWork& work) { work.transpiring.resize(layerSlots); },
+        [&](int r, LayerWork& work) {
             row(r, work);
             GatherRowSums(r, channels);
-        }
-    }
-    if (error.code != 0) memory_error(error.code);
+        });
+    if (error.code == 1) memory_error(1);
+    error.RaiseIfAny();
     AddStatistics(channels);
 }
 

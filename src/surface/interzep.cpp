@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/layernames.h"
+#include "framework/rowloop.h"
 #include "parameters/landuse.h"
 #include "parameters/multilayer.h"
 #include "parameters/vegetation.h"
@@ -222,27 +223,20 @@ void interzeptionsmodellklasse::RunTimeStep(int64_t hour, int64_t day, int64_t m
     // Every cell works on its own values, so the rows may run in any order;
     // the zone sums of the rows are added afterwards in row order.
     ParallelError error;
-    const int rows = nrows;
     const std::size_t slots = static_cast<std::size_t>(layerCount);
-#pragma omp parallel
-    {
-        CanopyWork work;
-        bool prepared = true;
-        try {
+    ForRowsInParallel<CanopyWork>(
+        nrows, error,
+        [slots](CanopyWork& work) {
             work.layers.resize(slots);
             work.results.resize(slots);
-        } catch (...) {
-            prepared = false;
-            error.Record(1);
-        }
-#pragma omp for schedule(runtime)
-        for (int r = 1; r <= rows; ++r) {
-            if (!prepared) continue;
+        },
+        [this](int r, CanopyWork& work) {
             ComputeRow(r, work);
             GatherRowSums(r);
-        }
-    }
-    if (error.code != 0) memory_error(error.code);
+        });
+
+    if (error.code == 1) memory_error(1);
+    error.RaiseIfAny();
 
     for (StatisticChannel& channel : statisticChannels)
         SetZoneSumsOfRows(*channel.table, channel.rows, zoneTotals);
