@@ -24,3 +24,29 @@ struct ParallelError {
         if (code != 0) RaiseError(code);
     }
 };
+
+// The failure of a parallel row loop that the rows taken in order would
+// meet first: every row stops at its first failure and the one of the
+// lowest row is kept, so that what is reported after the loop does not
+// depend on the thread count.
+template <typename Failure>
+class FirstFailureByRow {
+public:
+    void Record(int row, const Failure& failure) {
+#pragma omp critical(zelbo_first_failure_by_row)
+        {
+            if (!held_ || row < row_) {
+                held_ = true;
+                row_ = row;
+                failure_ = failure;
+            }
+        }
+    }
+    // The kept failure, or none.
+    const Failure* Get() const { return held_ ? &failure_ : nullptr; }
+
+private:
+    bool held_ = false;
+    int row_ = 0;
+    Failure failure_{};
+};

@@ -1,5 +1,6 @@
 #include "framework/gridfile.h"
 
+#include <omp.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -60,7 +61,8 @@ std::size_t ReadFloats(std::FILE* f, float* v, std::size_t n) {
 }  // namespace
 
 // Whitespace-delimited words of a file, read through one buffer; each word
-// is handed out NUL-terminated.
+// is handed out NUL-terminated. The cells of a grid are taken a large piece
+// of the file at a time and parsed by several threads.
 class GridFileWords {
 public:
     explicit GridFileWords(std::FILE* f) : file_(f), buffer_(1 << 16) {}
@@ -91,10 +93,38 @@ public:
     bool NextFloat(float& value) {
         std::size_t length = 0;
         const char* word = Next(length);
-        if (word == nullptr) return false;
+        return word != nullptr && WordToFloat(word, length, value);
+    }
+
+    // Where cells go: cell i in row i / width at column i % width, each row
+    // `width` floats side by side from rows[row].
+    struct CellRows {
+        float* const* rows = nullptr;
+        std::size_t width = 1;
+    };
+
+    // The next n words as floats into the cells 0..n-1 of `cells`. Returns
+    // the number stored before the first word that is no number or the end
+    // of the file; words behind the n-th are not looked at.
+    std::size_t NextFloats(std::size_t n, const CellRows& cells);
+
+    // A word read as strtof reads it, taken whole; false when it is no
+    // number. The character behind the word must end a number (a space or
+    // the NUL the buffer keeps behind its data).
+    static bool WordToFloat(const char* word, std::size_t length, float& value) {
+        if (length == 0) return false;
+        const char* end = word + length;
+        // Plain decimals (the common case) take the faster exact parser,
+        // every other form (signs, hexadecimal, inf, nan, out of range)
+        // the C library's.
+        const char lead = word[0] == '-' && length > 1 ? word[1] : word[0];
+        if ((lead >= '0' && lead <= '9') || lead == '.') {
+            const auto result = std::from_chars(word, end, value);
+            if (result.ec == std::errc() && result.ptr == end) return true;
+        }
         char* stop = nullptr;
         value = std::strtof(word, &stop);
-        return length > 0 && stop == word + length;
+        return stop == end;
     }
 
 private:
@@ -117,12 +147,162 @@ private:
         return got > 0;
     }
 
+    // The words of buffer_[begin, end) (whole words only), word i of them
+    // stored in cell first + i while i is below `limit`; a large piece is
+    // shared among the threads, each taking a stretch of the text that
+    // begins at a space.
+    struct PieceResult {
+        std::size_t stored = 0;  // words stored, at most `limit`
+        bool failed = false;     // a word that is no number stopped the piece
+        std::size_t next = 0;    // where reading goes on: behind the last word taken
+    };
+    PieceResult ParsePiece(std::size_t begin, std::size_t end, std::size_t limit,
+                           const CellRows& cells, std::size_t first);
+
     std::FILE* file_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
+    // Per part of a piece: its first byte, its word count and the index of
+    // its first word that is no number (kept to be reused).
+    std::vector<std::size_t> partBegin_, partWords_, partFailure_;
 };
+
+namespace {
+
+// Bytes of a grid file parsed in one piece, and the least a piece must have
+// before it is shared among threads.
+constexpr std::size_t kParsePieceBytes = std::size_t(8) << 20;
+constexpr std::size_t kParallelParseBytes = std::size_t(256) << 10;
+
+}  // namespace
+
+GridFileWords::PieceResult GridFileWords::ParsePiece(std::size_t begin, std::size_t end,
+                                                     std::size_t limit, const CellRows& cells,
+                                                     std::size_t first) {
+    const char* text = buffer_.data();
+    const std::size_t bytes = end - begin;
+    const int parts =
+        bytes >= kParallelParseBytes ? std::max(1, std::min(omp_get_max_threads(), 64)) : 1;
+    const std::size_t P = static_cast<std::size_t>(parts);
+    partBegin_.assign(P + 1, end);
+    partWords_.assign(P + 1, 0);
+    partFailure_.assign(P, SIZE_MAX);
+    // A part begins at a space (or at the piece's start), so every word
+    // lies in the part that holds its first character.
+    partBegin_[0] = begin;
+    for (std::size_t p = 1; p < P; ++p) {
+        std::size_t at = std::max(begin + bytes * p / P, partBegin_[p - 1]);
+        while (at < end && !IsSpace(text[at])) ++at;
+        partBegin_[p] = at;
+    }
+    auto forWords = [&](std::size_t p, auto body) {
+        std::size_t at = partBegin_[p];
+        const std::size_t stop = partBegin_[p + 1];
+        while (true) {
+            while (at < stop && IsSpace(text[at])) ++at;
+            if (at >= stop) return;
+            const std::size_t first = at;
+            while (at < end && !IsSpace(text[at])) ++at;
+            if (!body(text + first, at - first)) return;
+        }
+    };
+#pragma omp parallel for schedule(runtime) if (parts > 1)
+    for (int p = 0; p < parts; ++p) {
+        std::size_t count = 0;
+        forWords(std::size_t(p), [&](const char*, std::size_t) {
+            ++count;
+            return true;
+        });
+        partWords_[std::size_t(p) + 1] = count;
+    }
+    for (std::size_t p = 1; p <= P; ++p) partWords_[p] += partWords_[p - 1];
+#pragma omp parallel for schedule(runtime) if (parts > 1)
+    for (int p = 0; p < parts; ++p) {
+        std::size_t index = partWords_[std::size_t(p)];
+        // The part's first cell; the others follow it along the rows.
+        std::size_t row = (first + index) / cells.width;
+        std::size_t column = (first + index) % cells.width;
+        forWords(std::size_t(p), [&](const char* word, std::size_t length) {
+            if (index >= limit) return false;
+            float value = 0;
+            if (!WordToFloat(word, length, value)) {
+                partFailure_[std::size_t(p)] = index;
+                return false;
+            }
+            cells.rows[row][column] = value;
+            ++index;
+            if (++column == cells.width) {
+                column = 0;
+                ++row;
+            }
+            return true;
+        });
+    }
+    PieceResult result;
+    result.stored = std::min(partWords_[P], limit);
+    result.next = end;
+    const std::size_t failure = *std::min_element(partFailure_.begin(), partFailure_.end());
+    if (failure < result.stored) {
+        result.stored = failure;
+        result.failed = true;
+    } else if (partWords_[P] > limit) {
+        // The words behind the limit stay unread: find the end of the last one taken.
+        std::size_t p = 0;
+        while (partWords_[p + 1] < limit) ++p;
+        std::size_t index = partWords_[p];
+        forWords(p, [&](const char* word, std::size_t length) {
+            result.next = static_cast<std::size_t>(word - text) + length;
+            return ++index < limit;
+        });
+    }
+    return result;
+}
+
+std::size_t GridFileWords::NextFloats(std::size_t n, const CellRows& cells) {
+    // A piece, or the rest of a smaller file.
+    std::size_t piece = kParsePieceBytes;
+    const long here = std::ftell(file_);
+    if (here >= 0 && std::fseek(file_, 0, SEEK_END) == 0) {
+        const long size = std::ftell(file_);
+        if (std::fseek(file_, here, SEEK_SET) != 0) return 0;
+        if (size >= here)
+            piece = std::min(piece, static_cast<std::size_t>(size - here) + (end_ - pos_) + 1);
+    }
+    std::size_t done = 0;
+    while (done < n) {
+        // Fill the buffer to a whole piece.
+        if (!atEnd_) {
+            const std::size_t rest = end_ - pos_;
+            std::memmove(buffer_.data(), buffer_.data() + pos_, rest);
+            pos_ = 0;
+            end_ = rest;
+            if (buffer_.size() < piece + 1) buffer_.resize(piece + 1);
+            const std::size_t room = buffer_.size() - 1 - end_;
+            const std::size_t got = std::fread(buffer_.data() + end_, 1, room, file_);
+            end_ += got;
+            if (got < room) atEnd_ = true;
+        }
+        buffer_[end_] = '\0';
+        // Whole words only: up to the last space, unless the file has ended.
+        std::size_t cut = end_;
+        if (!atEnd_) {
+            while (cut > pos_ && !IsSpace(buffer_[cut - 1])) --cut;
+            if (cut == pos_) {
+                // One word fills the buffer: make room for more of it.
+                buffer_.resize(buffer_.size() * 2);
+                continue;
+            }
+        }
+        if (cut == pos_) break;  // the end of the file
+        const PieceResult piece = ParsePiece(pos_, cut, n - done, cells, done);
+        pos_ = piece.next;
+        done += piece.stored;
+        if (piece.failed) break;
+    }
+    return done;
+}
 
 GridFileReader::GridFileReader(std::FILE* file) : file_(file) {
     char probe[4] = {0, 0, 0, 0};
@@ -145,9 +325,26 @@ bool GridFileReader::ReadHeader(float (&header)[kGridHeaderFloats]) {
 
 std::size_t GridFileReader::ReadCells(float* cells, std::size_t n) {
     if (!ascii_) return ReadFloats(file_, cells, n);
-    for (std::size_t i = 0; i < n; ++i)
-        if (!words_->NextFloat(cells[i])) return i;
-    return n;
+    float* const rows[1] = {cells};
+    return words_->NextFloats(n, GridFileWords::CellRows{rows, std::max<std::size_t>(n, 1)});
+}
+
+std::size_t GridFileReader::ReadRows(float** grid, int nrows, int ncols) {
+    const std::size_t n = static_cast<std::size_t>(std::max(ncols, 0));
+    if (!ascii_) {
+        std::size_t read = 0;
+        for (int r = 1; r <= nrows; ++r) {
+            const std::size_t got = ReadFloats(file_, grid[r] + 1, n);
+            read += got;
+            if (got < n) break;
+        }
+        return read;
+    }
+    if (n == 0 || nrows < 1) return 0;
+    // Row r - 1 of the cells is grid[r] from column 1.
+    std::vector<float*> rows(static_cast<std::size_t>(nrows));
+    for (int r = 1; r <= nrows; ++r) rows[static_cast<std::size_t>(r - 1)] = grid[r] + 1;
+    return words_->NextFloats(n * rows.size(), GridFileWords::CellRows{rows.data(), n});
 }
 
 namespace {
@@ -221,20 +418,16 @@ void FillNodataHoles(const modelobject& o, std::ostream& out, const std::string&
     const float nodata = o.nodata_value;
     const int nrows = o.nrows;
     const int ncols = o.ncols;
-    for (int r = 1; r <= nrows; ++r)
-        for (int c = 1; c <= ncols; ++c)
-            if (grid[r][c] == fileNodata) grid[r][c] = nodata;
-
     // Without a zone grid the whole grid counts as the model domain.
     float** zone = o.gridinfo != nullptr ? o.gridinfo[1].data : nullptr;
     auto inDomain = [&](int r, int c) { return zone == nullptr || zone[r][c] != nodata; };
     bool anyHole = false;
-    for (int r = 1; r <= nrows && !anyHole; ++r)
-        for (int c = 1; c <= ncols; ++c)
-            if (inDomain(r, c) && grid[r][c] == nodata) {
-                anyHole = true;
-                break;
-            }
+#pragma omp parallel for schedule(runtime) reduction(|| : anyHole)
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) {
+            if (grid[r][c] == fileNodata) grid[r][c] = nodata;
+            if (inDomain(r, c) && grid[r][c] == nodata) anyHole = true;
+        }
     if (!anyHole) return;
 
     FillLog log(out);
@@ -285,6 +478,24 @@ void AppendValue(std::string& line, T value) {
     line.append(text, result.ptr);
 }
 
+// One row of an ASCII grid: the values separated by tabs, then a line end.
+template <typename T>
+void FormatAsciiRow(std::string& line, const T* row, int ncols) {
+    line.clear();
+    for (int c = 1; c <= ncols; ++c) {
+        if (c > 1) line.push_back('\t');
+        AppendValue(line, row[c]);
+    }
+    line.push_back('\n');
+}
+
+// Rows formatted at a time: several per thread, and few enough that the
+// text of a block stays small beside the grid.
+constexpr int kAsciiBlockRows = 256;
+
+// The rows are formatted by several threads into one text per row, a block
+// at a time, and written in row order: one thread writes a block while the
+// others format the next.
 template <typename T>
 void WriteAsciiRows(modelobject& o, std::FILE* f, const std::string& name, T** grid) {
     const std::string header = "ncols\t" + std::to_string(o.ncols) + "\nnrows\t" +
@@ -294,17 +505,41 @@ void WriteAsciiRows(modelobject& o, std::FILE* f, const std::string& name, T** g
                                FormatHeaderNumber(o.cellsize) + "\nnodata_value\t";
     if (std::fprintf(f, "%s%g\n", header.c_str(), static_cast<double>(o.nodata_value)) < 0)
         o.WriteError(name, 18);
-    std::string line;
-    line.reserve(static_cast<std::size_t>(o.ncols) * 14 + 1);
-    for (int r = 1; r <= o.nrows; ++r) {
-        line.clear();
-        for (int c = 1; c <= o.ncols; ++c) {
-            if (c > 1) line.push_back('\t');
-            AppendValue(line, grid[r][c]);
+    const int nrows = o.nrows;
+    const int ncols = o.ncols;
+    const int block = std::max(1, std::min(nrows, kAsciiBlockRows));
+    std::vector<std::string> formatted(static_cast<std::size_t>(block));
+    std::vector<std::string> writing(static_cast<std::size_t>(block));
+    // Room for the longest row ("%g" takes at most 13 characters with its
+    // separator), so that formatting never allocates.
+    const std::size_t longestRow = static_cast<std::size_t>(std::max(ncols, 0)) * 16 + 1;
+    for (std::vector<std::string>* lines : {&formatted, &writing})
+        for (std::string& line : *lines) line.reserve(longestRow);
+    int writingRows = 0;
+    bool failed = false;
+    auto writeBlock = [&] {
+        for (int i = 0; i < writingRows && !failed; ++i) {
+            const std::string& line = writing[static_cast<std::size_t>(i)];
+            failed = std::fwrite(line.data(), 1, line.size(), f) != line.size();
         }
-        line.push_back('\n');
-        if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) o.WriteError(name, 18);
+        writingRows = 0;
+    };
+    for (int first = 1; first <= nrows && !failed; first += block) {
+        const int last = std::min(nrows, first + block - 1);
+#pragma omp parallel
+        {
+#pragma omp single nowait
+            writeBlock();
+            // Dynamic, so that the rows of the writing thread go to the others.
+#pragma omp for schedule(dynamic, 4)
+            for (int r = first; r <= last; ++r)
+                FormatAsciiRow(formatted[static_cast<std::size_t>(r - first)], grid[r], ncols);
+        }
+        formatted.swap(writing);
+        writingRows = last - first + 1;
     }
+    writeBlock();
+    if (failed) o.WriteError(name, 18);
 }
 
 float CellWeight(const modelobject& o, int r, int c) {
@@ -451,6 +686,7 @@ void modelobject::WriteDoubleGrid(const std::string& fileName, double** grid, bo
     RefuseNullGrid(out, name, grid);
     CFile f = CreateFile(out, name, ascii);
     // Cells outside the row ranges are nodata in the file and in memory.
+#pragma omp parallel for schedule(runtime)
     for (int r = 1; r <= nrows; ++r) {
         const RowRange range = GridRowRange(*this, r);
         for (int c = 1; c <= ncols; ++c)
@@ -570,11 +806,10 @@ void modelobject::ReadGrid(const std::string& fileName, float**& grid, int fillC
     }
 
     const std::size_t n = static_cast<std::size_t>(ncols);
-    for (int r = 1; r <= nrows; ++r) {
-        const std::size_t got = reader.ReadCells(target[r] + 1, n);
-        if (got == n) continue;
+    const std::size_t got = reader.ReadRows(target, nrows, ncols);
+    if (got < n * static_cast<std::size_t>(nrows)) {
         out << "error reading grid " << name;
-        if (ascii) out << " in ASCII-Format in row " << r << ", col " << got + 1;
+        if (ascii) out << " in ASCII-Format in row " << got / n + 1 << ", col " << got % n + 1;
         out << "\n";
         RaiseError(22);
     }

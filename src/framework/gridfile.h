@@ -38,6 +38,10 @@ public:
     // The next n cells into cells[0..n-1], row after row; the number read,
     // less than n when the file ends first or an ASCII value is no number.
     std::size_t ReadCells(float* cells, std::size_t n);
+    // The cells of rows 1..nrows into grid[r][1..ncols], row after row (an
+    // ASCII file is parsed by several threads); the number read, less than
+    // nrows * ncols when the file ends first or an ASCII value is no number.
+    std::size_t ReadRows(float** grid, int nrows, int ncols);
 
 private:
     std::FILE* file_;

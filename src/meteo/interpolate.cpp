@@ -298,6 +298,7 @@ void meteointerpol::ReleaseInterpolationWork() {
     std::vector<double>().swap(idwWeightTable);
     std::vector<std::size_t>().swap(idwWeightOffset);
     std::vector<RowWorkspace>().swap(rowWork);
+    zoneRuns.Clear();
     std::vector<std::vector<ZoneRun>>().swap(rowZoneRuns);
     std::vector<ZoneSums>().swap(zoneTotals);
     validStations = ValidStations{};
@@ -408,25 +409,19 @@ void meteointerpol::InterpolateRow(int r, RowWorkspace& w, const InterpolationPl
         out[c] = FinalCellValue(fresh, value, previous, plan.rules, plan.scenario, change,
                                 plan.additive);
     }
-    if (plan.statistics) GatherRowSums(r, plan.region);
+    if (plan.statistics) GatherRowSums(r);
 }
 
-void meteointerpol::GatherRowSums(int r, float region) {
-    std::vector<ZoneRun>& runs = rowZoneRuns[std::size_t(r)];
-    runs.clear();
-    const RowRange range = GridRowRange(*this, r);
-    const float* zone = zoneGrid[r];
-    const float* regions = mpiRegions != nullptr ? mpiRegions[r] : nullptr;
-    const float* values = resultGrid[r];
-    for (int c = range.first; c <= range.last; ++c) {
-        if (zone[c] == nodata_value || (regions != nullptr && regions[c] != region)) continue;
-        const float value = values[c];
-        // Cells without a value do not count.
-        if (!IsValidValue(value, nodataValue)) continue;
-        const int code = static_cast<int>(zone[c]);
-        if (code < 0 || code > maxZoneCode) continue;
-        AddToZoneRuns(runs, zoneIndex[code], statistics->CellWeight(r, c), value);
-    }
+// The zone sums of the row's runs; cells without a value do not count.
+void meteointerpol::GatherRowSums(int r) {
+    const std::size_t begin = zoneRuns.RowBegin(r);
+    const float* weights =
+        statistics->relCellArea != nullptr ? statistics->relCellArea[r] : nullptr;
+    const float N = nodataValue;
+    SumRowRuns(
+        zoneRuns.Runs() + begin, zoneRuns.RowEnd(r) - begin, resultGrid[r], weights,
+        statistics->weightNodata, [N](float v) { return IsValidValue(v, N); },
+        rowZoneRuns[std::size_t(r)]);
 }
 
 void meteointerpol::InterpolateOntoGrid(int64_t hour, int64_t day, int64_t month, int64_t year) {
@@ -504,9 +499,7 @@ void meteointerpol::PlanStep(InterpolationPlan& plan) {
     }
 
     // A table that writes nothing needs no sums.
-    plan.statistics = statistics->statKind >= 1;
-    if (plan.statistics && rowZoneRuns.size() != std::size_t(nrows) + 1)
-        rowZoneRuns.assign(std::size_t(nrows) + 1, {});
+    plan.statistics = statistics->statKind >= 1 && zoneRuns.Built();
 }
 
 // One workspace per thread, wide enough for a row and the stations.

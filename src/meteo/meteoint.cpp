@@ -79,6 +79,7 @@ void meteointerpol::Construct(const std::string& name, const ModelSettings& s,
     finished = 0;
     BuildDescription();
     CreateStatistics();
+    PrepareZoneRuns();
     OpenInputFiles();
 }
 
@@ -181,6 +182,24 @@ void meteointerpol::CreateStatistics() {
         statisticsFileName, defaultOutputDirectory, outputListCount, outputList.data());
     if (statStatus != 0) RaiseError(statStatus);
     statistics->WriteHeader(description, "", statisticDescriptors, statisticDescriptorCount);
+}
+
+void meteointerpol::PrepareZoneRuns() {
+    if (statistics->statKind < 1) return;
+    ZoneRunGrid g;
+    g.zones = zoneGrid;
+    g.rowRanges = rowRanges;
+    g.nrows = nrows;
+    g.ncols = ncols;
+    g.nodata = nodata_value;
+    g.zoneIndex = zoneIndex;
+    g.maxZoneCode = maxZoneCode;
+    g.regions = mpiRegions;
+    g.region = static_cast<float>(mpiRegion);
+    zoneRuns.Build(g);
+    rowZoneRuns.assign(static_cast<std::size_t>(nrows) + 1, {});
+    for (int r = 1; r <= nrows; ++r)
+        rowZoneRuns[static_cast<std::size_t>(r)].reserve(zoneRuns.RowEnd(r) - zoneRuns.RowBegin(r));
 }
 
 // The input files, each at the record of the start date, with the set-up

@@ -7,6 +7,7 @@
 #include "framework/modelobject.h"
 #include "framework/settings.h"
 #include "framework/statistics.h"
+#include "framework/zoneruns.h"
 #include "meteo/idw.h"
 #include "meteo/meshes.h"
 #include "meteo/metfiles.h"
@@ -83,9 +84,12 @@ public:
     float** coordY = nullptr;
     ValidStations validStations;        // the valid stations of the step
     std::vector<RowWorkspace> rowWork;  // one per thread of the row loop
-    // Per row the zone sums of its cells, gathered by the row loop and added
+    // The zone runs of the rows, found once when the variable is built (only
+    // for a statistics table that writes), and per row the zone sums of its
+    // runs, gathered by the row loop from the row's first run on and added
     // up in row order after it.
-    std::vector<std::vector<ZoneRun>> rowZoneRuns;
+    ZoneRunTable zoneRuns;
+    std::vector<std::vector<ZoneRun>> rowZoneRuns;  // room made at set-up
     std::vector<ZoneSums> zoneTotals;
     // The inverse-distance weights of every station at every cell of the row
     // ranges (row r from idwWeightOffset[r], station-major), kept where the
@@ -228,6 +232,8 @@ private:
     void FindCellGrids();
     void RegisterResultGrid();
     void CreateStatistics();
+    // The zone runs and their sums, when the statistics table writes.
+    void PrepareZoneRuns();
     void OpenInputFiles();
     // The parts of the section, in their order (ReadControlSection).
     void ReadStationFileNames(std::FILE* f, std::string& line);
@@ -254,7 +260,7 @@ private:
     void InterpolateRows(const InterpolationPlan& plan);
     void AddZoneSums();
     void InterpolateRow(int row, RowWorkspace& work, const InterpolationPlan& plan);
-    void GatherRowSums(int row, float region);
+    void GatherRowSums(int row);
     // Releases the work arrays of the interpolation (part of FreeMemory).
     void ReleaseInterpolationWork();
     // Builds idwWeightTable once, when it is worth keeping and fits.

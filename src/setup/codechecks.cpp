@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/errorcode.h"
 #include "framework/layernames.h"
 #include "parameters/landuse.h"
 #include "parameters/multilayer.h"
@@ -100,40 +101,51 @@ GridTableEntry& CheckedGrid(GridTableEntry* gridinfo, int position, std::ostream
     return gridinfo[position];
 }
 
+// The cell of a row loop that the rows taken in order meet first.
+struct FirstCell {
+    int row = 0;
+    int column = 0;
+};
+
 // Checks every checked cell of the grid against the table and replaces, in
 // the same pass, each code by the position of its record; the grid changes
-// only when every checked cell holds a code.
+// only when every checked cell holds a code. Rows in parallel; the missing
+// code reported is the first in row order.
 void CheckAndRenumber(std::ostream& out, GridTableEntry& grid, float** zone, int nrows, int ncols,
                       float nodata, const std::vector<int32_t>& codes, const CodeCheckUse& use) {
     out << use.checkLine;
     const CodeLookup lookup(codes);
     float** data = grid.data;
-    std::vector<float> renumbered(static_cast<std::size_t>(nrows) *
-                                  static_cast<std::size_t>(ncols));
-    std::size_t i = 0;
+    const std::size_t width = static_cast<std::size_t>(std::max(ncols, 0));
+    std::vector<float> renumbered(static_cast<std::size_t>(std::max(nrows, 0)) * width);
+    FirstFailureByRow<FirstCell> missing;
+#pragma omp parallel for schedule(runtime)
     for (int r = 1; r <= nrows; ++r) {
-        for (int c = 1; c <= ncols; ++c, ++i) {
+        float* to = renumbered.data() + static_cast<std::size_t>(r - 1) * width;
+        for (int c = 1; c <= ncols; ++c) {
             const float v = data[r][c];
             float target = v;
-            if (lookup.Target(v, target)) {
-                renumbered[i] = target;
-                continue;
+            if (!lookup.Target(v, target) && zone[r][c] > nodata && (!use.positiveOnly || v > 0)) {
+                missing.Record(r, FirstCell{r, c});
+                break;
             }
-            if (zone[r][c] > nodata && (!use.positiveOnly || v > 0)) {
-                out << use.head << ValueText(v) << " in grid " << grid.fileName << " ("
-                    << grid.internalName << use.tail;
-                RaiseError(use.code);
-            }
-            renumbered[i] = v;
+            to[c - 1] = target;
         }
+    }
+    if (const FirstCell* cell = missing.Get()) {
+        out << use.head << ValueText(data[cell->row][cell->column]) << " in grid " << grid.fileName
+            << " (" << grid.internalName << use.tail;
+        RaiseError(use.code);
     }
     out << use.replacingLine << grid.fileName << "\n";
     for (std::size_t k = 1; k <= codes.size(); ++k)
         if (codes[k - 1] != static_cast<int32_t>(k))
             out << codes[k - 1] << " replaced by " << k << " ...\n";
-    i = 0;
-    for (int r = 1; r <= nrows; ++r)
-        for (int c = 1; c <= ncols; ++c, ++i) data[r][c] = renumbered[i];
+#pragma omp parallel for schedule(runtime)
+    for (int r = 1; r <= nrows; ++r) {
+        const float* from = renumbered.data() + static_cast<std::size_t>(r - 1) * width;
+        std::copy(from, from + width, data[r] + 1);
+    }
 }
 
 template <typename Entry>
@@ -279,18 +291,25 @@ void defaultini::CreateLanduseLayerGrids() {
 
     // Every basin cell must hold a position of the multilayer table before
     // it is used as one.
+    FirstFailureByRow<FirstCell> notPosition;
+    const float nd = nodata_value;
+#pragma omp parallel for schedule(runtime)
     for (int r = 1; r <= nrows; ++r) {
         for (int c = 1; c <= ncols; ++c) {
-            if (!(zone[r][c] > nodata_value)) continue;
+            if (!(zone[r][c] > nd)) continue;
             int32_t p = 0;
             if (!CodeLookup::WholeCode(landuse[r][c], p) || p < 1 || p > types) {
-                msg() << "land use grid cell (row " << r << ", column " << c << ") holds "
-                      << ValueText(landuse[r][c])
-                      << ", which is no position of the multilayer-landuse-table (1 to " << types
-                      << ")\n";
-                RaiseError(311);
+                notPosition.Record(r, FirstCell{r, c});
+                break;
             }
         }
+    }
+    if (const FirstCell* cell = notPosition.Get()) {
+        const int r = cell->row, c = cell->column;
+        msg() << "land use grid cell (row " << r << ", column " << c << ") holds "
+              << ValueText(landuse[r][c])
+              << ", which is no position of the multilayer-landuse-table (1 to " << types << ")\n";
+        RaiseError(311);
     }
 
     // The layer grids take free grid-table positions, the first free one on.
@@ -309,13 +328,14 @@ void defaultini::CreateLanduseLayerGrids() {
     landuseLayerGrids[0] = landuse;
     for (int k = 1; k <= layerCount; ++k) {
         float** grid = matrix(1, nrows, 1, ncols);
+#pragma omp parallel for schedule(runtime)
         for (int r = 1; r <= nrows; ++r) {
             for (int c = 1; c <= ncols; ++c) {
-                if (zone[r][c] > nodata_value) {
+                if (zone[r][c] > nd) {
                     const int type = static_cast<int>(landuse[r][c]);
                     grid[r][c] = LayerCellValue(multilayerTable[type], k);
                 } else {
-                    grid[r][c] = nodata_value;
+                    grid[r][c] = nd;
                 }
             }
         }

@@ -255,9 +255,17 @@ private:
     // (vegetationupdate.cpp).
     struct LanduseUpdate;
     struct LanduseDay;
+
+public:
+    struct CellFailure;  // a failure of a cell loop, raised after the loop
+
+private:
     void FillLayerAtStart(int k);
     void ClearLayerAtStart(int k, int r, int c, bool basin);
-    void StartPhenologyState(LanduseTableEntry& record, std::size_t K, int r, int c);
+    // The phenology state of a cell at the start date; true when a stored
+    // chilling sum ends the record's first season (phenologyActive is
+    // cleared once the fill is done).
+    bool StartPhenologyState(const LanduseTableEntry& record, std::size_t K, int r, int c);
     void RunLanduseUpdate(LanduseUpdate& update);
     void AccumulateDailyTemperature(const LanduseUpdate& update);
     int ModelLayerCount() const;
@@ -268,9 +276,11 @@ private:
     void CountVegetationPeriodSteps(const LanduseUpdate& update, int layers);
     void UpdateDayParameters(int64_t day, int64_t month, int64_t year, int layerCount,
                              const LanduseUpdate& update);
-    void UpdateCellOfDay(const LanduseDay& day, int r, int c);
-    void UpdateCellLayer(const LanduseDay& day, const LanduseTableEntry& record,
-                         const SamplePoint& point, int k, int r, int c);
+    // One cell of a day, one layer of it: false after a failure, kept in
+    // `failure`, which the cell loop raises once it has ended.
+    bool UpdateCellOfDay(const LanduseDay& day, int r, int c, CellFailure& failure);
+    bool UpdateCellLayer(const LanduseDay& day, const LanduseTableEntry& record,
+                         const SamplePoint& point, int k, int r, int c, CellFailure& failure);
     void RescaleCellSoil(const LanduseDay& day, int r, int c, float oldDepth, float newDepth);
     const LanduseTableEntry* LanduseRecordAt(int k, int r, int c) const;
 };

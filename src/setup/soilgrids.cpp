@@ -51,11 +51,13 @@ void defaultini::CreateSoilParameterGrids() {
             RegisterSetupGrid(g.name, SetupDerivedFileName(soilFile, g.suffix), g.tableFull);
         *g.position = p;
         float** out = gridinfo[p].data;
+        const SoilTableEntry* table = soilTable;
+#pragma omp parallel for schedule(runtime)
         for (int r = 1; r <= nrows; ++r) {
             const RowRange range = GridRowRange(*this, r);
             for (int c = range.first; c <= range.last; ++c) {
                 const bool basin = g.value == Value::capacity ? zone[r][c] > nd : zone[r][c] != nd;
-                const SoilTableEntry* S = basin ? SoilRecordAt(soilTable, soil[r][c]) : nullptr;
+                const SoilTableEntry* S = basin ? SoilRecordAt(table, soil[r][c]) : nullptr;
                 if (S == nullptr) {
                     out[r][c] = nd;
                 } else if (g.value == Value::capacity) {

@@ -34,9 +34,11 @@ float** defaultini::VegetationGrid(const std::string& name, float freshValue) {
     if (present != 0) return gridinfo[present].data;
     const int p = RegisterSetupGrid(name, name, kTableFull);
     float** grid = gridinfo[p].data;
-    if (freshValue != 0)
+    if (freshValue != 0) {
+#pragma omp parallel for schedule(runtime)
         for (int r = 1; r <= nrows; ++r)
             for (int c = 1; c <= ncols; ++c) grid[r][c] = freshValue;
+    }
     return grid;
 }
 
@@ -124,11 +126,14 @@ void defaultini::CreateTemperatureGrids() {
         e.layerCount = 8;
         e.writeOnes = meanPosition != 0 ? gridinfo[meanPosition].writeOnes : 0;
         float** zone = gridinfo[1].data;
+        float** mean = e.data;
+        const float nd = nodata_value;
+#pragma omp parallel for schedule(runtime)
         for (int r = 1; r <= nrows; ++r) {
             for (int c = 1; c <= ncols; ++c) {
-                if (zone[r][c] != nodata_value) continue;
-                e.data[r][c] = nodata_value;
-                for (int i = 0; i <= 7; ++i) ring[r][c][i] = nodata_value;
+                if (zone[r][c] != nd) continue;
+                mean[r][c] = nd;
+                for (int i = 0; i <= 7; ++i) ring[r][c][i] = nd;
             }
         }
     }
@@ -177,8 +182,11 @@ int defaultini::CreateStartTimeArrays(int k) {
         // sample becomes the end mark of every search.
         float*** arrays = gridinfo[present].layerData;
         v.startTimes[K] = arrays;
+        const int top = maxJulDaysCount + 1;
+        const float nd = nodata_value;
+#pragma omp parallel for schedule(runtime)
         for (int r = 1; r <= nrows; ++r)
-            for (int c = 1; c <= ncols; ++c) arrays[r][c][maxJulDaysCount + 1] = nodata_value;
+            for (int c = 1; c <= ncols; ++c) arrays[r][c][top] = nd;
         return 0;
     }
     float*** arrays = matrix3d(1, nrows, 1, ncols, maxJulDaysCount + 1);
@@ -234,6 +242,8 @@ void defaultini::FillStartTimes(int k) {
     float** elevation = elevationGrid != nullptr ? elevationGrid : gridinfo[2].data;
     const int top = maxJulDaysCount;
     const int s0 = static_cast<int>(solar::DayOfYear(startDate.day, startDate.month, monthDays));
+    // Each cell's arrays follow from its own land use and elevation.
+#pragma omp parallel for schedule(runtime)
     for (int r = 1; r <= nrows; ++r) {
         for (int c = 1; c <= ncols; ++c) {
             float* q = arrays[r][c];

@@ -4,7 +4,10 @@
 // layer with the rescaling of the soil model's grids and the flags of the
 // vegetation-period outputs, and the steps inside the vegetation period.
 #include <algorithm>
+#include <atomic>
 #include <iomanip>
+#include <new>
+#include <vector>
 
 #include "framework/errorcode.h"
 #include "framework/teilmod.h"
@@ -46,28 +49,95 @@ int KeptDayOfYear(const ModelDate& date, const int monthDays[13]) {
     return static_cast<int>(std::clamp<int64_t>(d, -100000, 100000));
 }
 
-// Where day d lies for the cell; a failure is reported (with the cell
-// diagnostic when `diagnose`) and raised.
-SamplePoint Locate(std::ostream& out, const LanduseTableEntry& R, int d, int k, int r, int c,
-                   float z, bool diagnose) {
-    SamplePoint p;
-    const VegStatus status = R.LocateDay(d, k, r, c, z, p);
-    if (!status.ok()) {
-        status.Report(out);
-        if (diagnose) R.ReportCell(out, d, k, r, c, z);
-        RaiseError(status.code);
-    }
-    return p;
+}  // namespace
+
+// A failure met in a cell of a vegetation loop, reported and raised once the
+// loop has ended: the status with, where its value names the cell, the
+// cell diagnostic of the record.
+struct defaultini::CellFailure {
+    VegStatus status;
+    const LanduseTableEntry* diagnosed = nullptr;
+    int day = 0, layer = 0, row = 0, column = 0;
+    float elevation = 0;
+};
+
+namespace {
+
+using CellFailure = defaultini::CellFailure;
+
+// Keeps a failed status; true when there was a failure.
+bool Failed(const VegStatus& status, CellFailure& failure) noexcept {
+    if (status.ok()) return false;
+    failure = CellFailure{};
+    failure.status = status;
+    return true;
 }
 
-// The six parameters of a layer at a located day, within their limits.
-vegetation::LayerValues LimitedLayerAt(std::ostream& out, const LanduseTableEntry& R,
-                                       const SamplePoint& p, int64_t day, int64_t month,
-                                       int64_t year) {
-    vegetation::LayerValues values;
-    vegetation::LayerAt(R, p, day, month, year, values).Raise(out);
-    vegetation::ApplyLimits(values);
-    return values;
+// Where day d lies for the cell; false after a failure, kept (with the cell
+// diagnostic when `diagnose`) in `failure`.
+bool Locate(const LanduseTableEntry& R, int d, int k, int r, int c, float z, bool diagnose,
+            SamplePoint& p, CellFailure& failure) noexcept {
+    if (!Failed(R.LocateDay(d, k, r, c, z, p), failure)) return true;
+    if (diagnose) failure.diagnosed = &R;
+    failure.day = d;
+    failure.layer = k;
+    failure.row = r;
+    failure.column = c;
+    failure.elevation = z;
+    return false;
+}
+
+[[noreturn]] void RaiseCellFailure(std::ostream& out, const CellFailure& f) {
+    f.status.Report(out);
+    if (f.diagnosed != nullptr)
+        f.diagnosed->ReportCell(out, f.day, f.layer, f.row, f.column, f.elevation);
+    RaiseError(f.status.code);
+}
+
+// Runs row(r, failure) for the rows 1..nrows in parallel; a row that fails
+// returns false with its failure, and the failure of the lowest such row is
+// reported and raised after the loop, as the rows taken in order would meet it.
+template <typename Row>
+void ForRowsChecked(int nrows, std::ostream& out, Row row) {
+    FirstFailureByRow<CellFailure> first;
+#pragma omp parallel for schedule(runtime)
+    for (int r = 1; r <= nrows; ++r) {
+        CellFailure failure;
+        bool ok = false;
+        try {
+            ok = row(r, failure);
+        } catch (const std::bad_alloc&) {
+            failure = CellFailure{};
+            failure.status.code = 1;
+        } catch (...) {
+            failure = CellFailure{};
+            failure.status.code = 103;
+        }
+        if (!ok) first.Record(r, failure);
+    }
+    if (const CellFailure* f = first.Get()) RaiseCellFailure(out, *f);
+}
+
+// Calls body(r, c, failure) for every basin cell of the row ranges that lies
+// in the object's region (every basin cell without a region grid), rows in
+// parallel: each call writes only its own cell of the grids. A call that
+// fails returns false and ends its row (see ForRowsChecked).
+template <typename Body>
+void ForBasinCells(const defaultini& d, std::ostream& out, float** regions, Body body) {
+    if (d.rowRanges == nullptr) return;
+    float** zone = d.gridinfo[1].data;
+    const float nodata = d.nodata_value;
+    const float region = static_cast<float>(d.mpiRegion);
+    ForRowsChecked(d.nrows, out, [&](int r, CellFailure& failure) {
+        const RowRange range = GridRowRange(d, r);
+        const float* zoneRow = zone[r];
+        const float* regionRow = regions != nullptr ? regions[r] : nullptr;
+        for (int c = range.first; c <= range.last; ++c)
+            if (zoneRow[c] > nodata && (regionRow == nullptr || regionRow[c] == region) &&
+                !body(r, c, failure))
+                return false;
+        return true;
+    });
 }
 
 void StoreLayer(VegetationGrids& v, std::size_t K, int r, int c,
@@ -78,21 +148,6 @@ void StoreLayer(VegetationGrids& v, std::size_t K, int r, int c,
     v.canopyResistance[K][r][c] = values.canopyResistance;
     v.interceptionResistance[K][r][c] = values.interceptionResistance;
     v.roughness[K][r][c] = values.roughness;
-}
-
-// Calls body(r, c) for every basin cell of the row ranges that lies in the
-// object's region (every basin cell without a region grid).
-template <typename Body>
-void ForBasinCells(const defaultini& d, float** regions, Body body) {
-    if (d.rowRanges == nullptr) return;
-    float** zone = d.gridinfo[1].data;
-    const float region = static_cast<float>(d.mpiRegion);
-    for (int r = 1; r <= d.nrows; ++r) {
-        const RowRange range = GridRowRange(d, r);
-        for (int c = range.first; c <= range.last; ++c)
-            if (zone[r][c] > d.nodata_value && (regions == nullptr || regions[r][c] == region))
-                body(r, c);
-    }
 }
 
 }  // namespace
@@ -114,7 +169,11 @@ void defaultini::FillLayerAtStart(int k) {
     float** zone = gridinfo[1].data;
     float** elevation = elevationGrid != nullptr ? elevationGrid : gridinfo[2].data;
     const float nd = nodata_value;
-    for (int r = 1; r <= nrows; ++r) {
+    const int types = landuseTable != nullptr ? landuseTable[0].code : 0;
+    // Land uses whose phenology a stored chilling sum has started; the
+    // records change after the loop, which only reads them.
+    std::vector<std::atomic<bool>> started(static_cast<std::size_t>(std::max(types, 0)) + 1);
+    ForRowsChecked(nrows, msg(), [&](int r, CellFailure& failure) {
         for (int c = 1; c <= ncols; ++c) {
             const bool basin = zone[r][c] > nd;
             const LanduseTableEntry* R = basin ? LanduseRecordAt(k, r, c) : nullptr;
@@ -122,25 +181,36 @@ void defaultini::FillLayerAtStart(int k) {
                 ClearLayerAtStart(k, r, c, basin);
                 continue;
             }
-            LanduseTableEntry& record = landuseTable[R - landuseTable];
-            if (anyDynamicPhenology && (R->method == 3 || R->method == 4 || R->method == 6))
-                StartPhenologyState(record, K, r, c);
+            if (anyDynamicPhenology && (R->method == 3 || R->method == 4 || R->method == 6) &&
+                StartPhenologyState(*R, K, r, c))
+                started[static_cast<std::size_t>(R - landuseTable)].store(
+                    true, std::memory_order_relaxed);
             const float z = elevation != nullptr ? elevation[r][c] : 400.0f;
-            const SamplePoint p = Locate(msg(), *R, d0, k, r, c, z, true);
-            StoreLayer(v, K, r, c, LimitedLayerAt(msg(), *R, p, D, M, Y));
+            SamplePoint p;
+            if (!Locate(*R, d0, k, r, c, z, true, p, failure)) return false;
+            vegetation::LayerValues values;
+            if (Failed(vegetation::LayerAt(*R, p, D, M, Y, values), failure)) return false;
+            vegetation::ApplyLimits(values);
+            StoreLayer(v, K, r, c, values);
             if (v.vegetationStart[K][r][c] <= 0)
                 v.vegetationStart[K][r][c] = static_cast<float>(p.vegetationStart);
             v.vegetationDuration[K][r][c] = 0;
             v.vegetationStop[K][r][c] = -1;
             if (k == 1) {
                 float evaporation = 0;
-                R->ResistanceAtDate(R->rs_evaporation, R->SeriesHold(), D, M, Y, p, evaporation)
-                    .Raise(msg());
+                if (Failed(R->ResistanceAtDate(R->rs_evaporation, R->SeriesHold(), D, M, Y, p,
+                                               evaporation),
+                           failure))
+                    return false;
                 v.evaporationResistance[r][c] = std::max(evaporation, 0.0f);
                 v.albedo[r][c] = LanduseTableEntry::ValueAt(R->Albedo, p, R->SeriesHold());
             }
         }
-    }
+        return true;
+    });
+    for (int i = 1; i <= types; ++i)
+        if (started[static_cast<std::size_t>(i)].load(std::memory_order_relaxed))
+            landuseTable[i].phenologyActive = 0;
 }
 
 void defaultini::ClearLayerAtStart(int k, int r, int c, bool basin) {
@@ -158,19 +228,21 @@ void defaultini::ClearLayerAtStart(int k, int r, int c, bool basin) {
     if (k == 1 && basin) v.albedo[r][c] = nd;
 }
 
-void defaultini::StartPhenologyState(LanduseTableEntry& record, std::size_t K, int r, int c) {
+bool defaultini::StartPhenologyState(const LanduseTableEntry& record, std::size_t K, int r, int c) {
     VegetationGrids& v = vegetation;
     float& F = v.forcingSum[K][r][c];
     float& P = v.phenoStart[K][r][c];
     float& C = v.chillingSum[K][r][c];
     float& T = v.forcingThreshold[K][r][c];
+    bool started = false;
     if (F < 0) F = 0;
     if (P < 0) P = static_cast<float>(record.tStart);
     if (C < 0)
         C = 0;
     else
-        record.phenologyActive = 0;
+        started = true;
     if (T < 0) T = record.FStar;
+    return started;
 }
 
 void defaultini::UpdateLanduseParameters(int64_t hour, int64_t day, int64_t month, int64_t year,
@@ -201,10 +273,11 @@ void defaultini::RunLanduseUpdate(LanduseUpdate& u) {
 void defaultini::AccumulateDailyTemperature(const LanduseUpdate& u) {
     VegetationGrids& v = vegetation;
     const float minutes = static_cast<float>(u.stepMinutes);
-    ForBasinCells(*this, u.regions, [&](int r, int c) {
+    ForBasinCells(*this, msg(), u.regions, [&](int r, int c, CellFailure&) {
         v.temperatureMean[r][c] =
             static_cast<float>(static_cast<double>(v.temperatureMean[r][c]) +
                                static_cast<double>(minutes * v.temperature[r][c]) / 1440.0);
+        return true;
     });
 }
 
@@ -237,7 +310,10 @@ void defaultini::CompleteDay(const LanduseUpdate& u, int layers) {
 
     // The day's mean starts again; the balance flags of the day.
     if (anyDynamicPhenology)
-        ForBasinCells(*this, u.regions, [&](int r, int c) { v.temperatureMean[r][c] = 0; });
+        ForBasinCells(*this, msg(), u.regions, [&](int r, int c, CellFailure&) {
+            v.temperatureMean[r][c] = 0;
+            return true;
+        });
     if (landuseTable != nullptr) RaiseVegetationPeriodFlags(u);
 }
 
@@ -259,13 +335,14 @@ void defaultini::UpdateSevenDayMean(const LanduseUpdate& u) {
     VegetationGrids& v = vegetation;
     movingWindowDays = std::min(movingWindowDays + 1, 7);
     const double window = movingWindowDays;
-    ForBasinCells(*this, u.regions, [&](int r, int c) {
+    ForBasinCells(*this, msg(), u.regions, [&](int r, int c, CellFailure&) {
         float* ring = v.movingRing[r][c];
         for (int i = 7; i >= 2; --i) ring[i] = ring[i - 1];
         ring[1] = v.temperatureMean[r][c];
         double sum = 0;
         for (int i = 1; i <= 7; ++i) sum += ring[i];
         v.movingMean[r][c] = static_cast<float>(sum / window);
+        return true;
     });
     UpdateOutputGrid(v.movingMeanPosition);
 }
@@ -288,7 +365,9 @@ void defaultini::CountVegetationPeriodSteps(const LanduseUpdate& u, int layers) 
     float** zone = gridinfo[1].data;
     const float nd = nodata_value;
     const float region = static_cast<float>(mpiRegion);
-    for (int r = 1; r <= nrows; ++r) {
+    const int rows = nrows;
+#pragma omp parallel for schedule(runtime)
+    for (int r = 1; r <= rows; ++r) {
         const RowRange range = GridRowRange(*this, r);
         for (int c = range.first; c <= range.last; ++c) {
             if (u.regions != nullptr && u.regions[r][c] != region) continue;
@@ -321,10 +400,12 @@ void defaultini::UpdateDayParameters(int64_t D, int64_t M, int64_t Y, int layers
         day.storage = soilStorageGrid != nullptr ? soilStorageGrid : vegetation.soilStorage;
         day.soil = &u.soil;
     }
-    ForBasinCells(*this, u.regions, [&](int r, int c) { UpdateCellOfDay(day, r, c); });
+    ForBasinCells(*this, msg(), u.regions, [&](int r, int c, CellFailure& failure) {
+        return UpdateCellOfDay(day, r, c, failure);
+    });
 }
 
-void defaultini::UpdateCellOfDay(const LanduseDay& day, int r, int c) {
+bool defaultini::UpdateCellOfDay(const LanduseDay& day, int r, int c, CellFailure& failure) {
     VegetationGrids& v = vegetation;
     const float nd = nodata_value;
     const float z = day.elevation != nullptr ? day.elevation[r][c] : 400.0f;
@@ -336,11 +417,12 @@ void defaultini::UpdateCellOfDay(const LanduseDay& day, int r, int c) {
         v.albedo[r][c] = nd;
         v.evaporationResistance[r][c] = nd;
     } else {
-        p1 = Locate(msg(), *R1, day.dayOfYear, 1, r, c, z, false);
+        if (!Locate(*R1, day.dayOfYear, 1, r, c, z, false, p1, failure)) return false;
         v.albedo[r][c] = LanduseTableEntry::ValueAt(R1->Albedo, p1, R1->SeriesHold());
-        R1->ResistanceAtDate(R1->rs_evaporation, R1->SeriesHold(), day.day, day.month, day.year, p1,
-                             v.evaporationResistance[r][c])
-            .Raise(msg());
+        if (Failed(R1->ResistanceAtDate(R1->rs_evaporation, R1->SeriesHold(), day.day, day.month,
+                                        day.year, p1, v.evaporationResistance[r][c]),
+                   failure))
+            return false;
     }
 
     // The largest root depth before the update and its layer.
@@ -364,21 +446,24 @@ void defaultini::UpdateCellOfDay(const LanduseDay& day, int r, int c) {
                 (*list)[K][r][c] = nd;
             continue;
         }
-        const SamplePoint p = k == 1 ? p1 : Locate(msg(), *R, day.dayOfYear, k, r, c, z, true);
-        UpdateCellLayer(day, *R, p, k, r, c);
+        SamplePoint p = p1;
+        if (k != 1 && !Locate(*R, day.dayOfYear, k, r, c, z, true, p, failure)) return false;
+        if (!UpdateCellLayer(day, *R, p, k, r, c, failure)) return false;
     }
 
     // The soil model's grids follow the largest root depth.
-    if (day.capacity == nullptr || day.storage == nullptr) return;
+    if (day.capacity == nullptr || day.storage == nullptr) return true;
     RescaleCellSoil(day, r, c, oldDepth, v.rootDepth[static_cast<std::size_t>(deepest)][r][c]);
+    return true;
 }
 
-void defaultini::UpdateCellLayer(const LanduseDay& day, const LanduseTableEntry& R,
-                                 const SamplePoint& p, int k, int r, int c) {
+bool defaultini::UpdateCellLayer(const LanduseDay& day, const LanduseTableEntry& R,
+                                 const SamplePoint& p, int k, int r, int c, CellFailure& failure) {
     VegetationGrids& v = vegetation;
     const std::size_t K = static_cast<std::size_t>(k);
     vegetation::LayerValues values;
-    vegetation::LayerAt(R, p, day.day, day.month, day.year, values).Raise(msg());
+    if (Failed(vegetation::LayerAt(R, p, day.day, day.month, day.year, values), failure))
+        return false;
     float& start = v.vegetationStart[K][r][c];
     float& stop = v.vegetationStop[K][r][c];
     if (day.dayOfYear == R.JDVegetationResetForBalance) {
@@ -390,6 +475,7 @@ void defaultini::UpdateCellLayer(const LanduseDay& day, const LanduseTableEntry&
     if (stop < 0) stop = static_cast<float>(p.vegetationStop);
     vegetation::ApplyLimits(values);
     StoreLayer(v, K, r, c, values);
+    return true;
 }
 
 void defaultini::RescaleCellSoil(const LanduseDay& day, int r, int c, float oldDepth,
@@ -422,7 +508,7 @@ void defaultini::CalcPhenology(int day, int layerCount, float** stress) {
     }
     if (!anyDynamicPhenology || rowRanges == nullptr || v.forcingSum.empty()) return;
     const int layers = std::min(layerCount, v.layers);
-    ForBasinCells(*this, nullptr, [&](int r, int c) {
+    ForBasinCells(*this, msg(), nullptr, [&](int r, int c, CellFailure&) {
         for (int k = 1; k <= layers; ++k) {
             const LanduseTableEntry* R = LanduseRecordAt(k, r, c);
             if (R == nullptr) continue;
@@ -450,5 +536,6 @@ void defaultini::CalcPhenology(int day, int layerCount, float** stress) {
             v.chillingSum[K][r][c] = s.chillingSum;
             v.forcingThreshold[K][r][c] = s.threshold;
         }
+        return true;
     });
 }

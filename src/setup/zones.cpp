@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 #include <sstream>
+#include <vector>
 
 #include "framework/angles.h"
 #include "framework/cfile.h"
@@ -172,21 +173,31 @@ CellSizeFault ResolveCellSize(const CellSizeSources& s, float cellsize, float& x
 void FillCoordinateGrids(float** coordX, float** coordY, float** cellSizeX, float** cellSizeY,
                          float** zones, int nrows, int ncols, float xllcorner, float yllcorner,
                          float cellsize, float nodata) {
-    // Running corners: y per column from the southern row upward, x along
-    // each row from the west; both in single precision.
-    std::vector<float> yOfColumn(static_cast<std::size_t>(ncols) + 1, yllcorner);
-    for (int r = nrows; r >= 1; --r) {
+    // Running corners in single precision: x along each row from the west,
+    // rows in parallel; y per column from the southern row upward, blocks
+    // of columns in parallel.
+#pragma omp parallel for schedule(runtime)
+    for (int r = 1; r <= nrows; ++r) {
         float x = xllcorner;
         for (int c = 1; c <= ncols; ++c) {
-            const bool basin = zones[r][c] != nodata;
-            coordX[r][c] = basin ? x : nodata;
-            coordY[r][c] = basin ? yOfColumn[c] : nodata;
-            const float w =
-                cellSizeX != nullptr && cellSizeX[r][c] > nodata ? cellSizeX[r][c] : cellsize;
-            const float h =
-                cellSizeY != nullptr && cellSizeY[r][c] > nodata ? cellSizeY[r][c] : cellsize;
-            x += w;
-            yOfColumn[c] += h;
+            coordX[r][c] = zones[r][c] != nodata ? x : nodata;
+            x += cellSizeX != nullptr && cellSizeX[r][c] > nodata ? cellSizeX[r][c] : cellsize;
+        }
+    }
+    constexpr int kBlock = 64;
+    const int blocks = ncols > 0 ? (ncols + kBlock - 1) / kBlock : 0;
+#pragma omp parallel for schedule(runtime)
+    for (int b = 0; b < blocks; ++b) {
+        const int first = 1 + b * kBlock;
+        const int last = std::min(ncols, first + kBlock - 1);
+        float y[kBlock];
+        for (int c = first; c <= last; ++c) y[c - first] = yllcorner;
+        for (int r = nrows; r >= 1; --r) {
+            for (int c = first; c <= last; ++c) {
+                float& yc = y[c - first];
+                coordY[r][c] = zones[r][c] != nodata ? yc : nodata;
+                yc += cellSizeY != nullptr && cellSizeY[r][c] > nodata ? cellSizeY[r][c] : cellsize;
+            }
         }
     }
 }
@@ -247,6 +258,7 @@ bool FillCellFromNeighbours(float** grid, int nrows, int ncols, float nodata, in
 
 void ComputeSlopeAspectGrids(float** elevation, float** slope, float** aspect, int nrows, int ncols,
                              float cellsize, float nodata) {
+#pragma omp parallel for schedule(runtime)
     for (int r = 1; r <= nrows; ++r) {
         for (int c = 1; c <= ncols; ++c) {
             float s = nodata;
@@ -332,12 +344,10 @@ void defaultini::ReadFirstGrid(int& outNcols, int& outNrows, float& outXllcorner
 
     float** grid = matrix(1, rows, 1, cols);
     try {
-        const std::size_t n = static_cast<std::size_t>(cols);
-        for (int r = 1; r <= rows; ++r) {
-            if (reader.ReadCells(&grid[r][1], n) != n) {
-                msg() << "error reading grid " << name << "\n";
-                RaiseError(22);
-            }
+        if (reader.ReadRows(grid, rows, cols) !=
+            static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows)) {
+            msg() << "error reading grid " << name << "\n";
+            RaiseError(22);
         }
         if (!file.Close()) {
             msg() << "error closing grid " << name << "\n";
@@ -490,27 +500,44 @@ void defaultini::CheckCellSizes() {
     float** R = gridinfo[pr].data;
     float** zones = gridinfo[1].data;
     const float area = cellsize * cellsize;
+    // Rows in parallel; each row notes the column of its first zero cell
+    // size and whether it holds a disagreeing cell. The messages follow in
+    // row order, up to the cell that stops the set-up.
+    std::vector<int> faultColumn(static_cast<std::size_t>(nrows) + 1, 0);
+    std::vector<CellSizeFault> fault(static_cast<std::size_t>(nrows) + 1, CellSizeFault::none);
+    std::vector<char> disagrees(static_cast<std::size_t>(nrows) + 1, 0);
+    const float nd = nodata_value;
+#pragma omp parallel for schedule(runtime)
     for (int r = 1; r <= nrows; ++r) {
         for (int c = 1; c <= ncols; ++c) {
-            if (zones[r][c] == nodata_value) {
-                X[r][c] = nodata_value;
-                Y[r][c] = nodata_value;
-                R[r][c] = nodata_value;
+            if (zones[r][c] == nd) {
+                X[r][c] = nd;
+                Y[r][c] = nd;
+                R[r][c] = nd;
                 continue;
             }
             bool inconsistent = false;
-            switch (ResolveCellSize(given, cellsize, X[r][c], Y[r][c], R[r][c], inconsistent)) {
-                case CellSizeFault::none:
-                    break;
-                case CellSizeFault::xZero:
-                    msg() << "cell size in x direction is zero at row " << r << ", column " << c
-                          << ",\nread from file " << gridinfo[px].fileName << "\n";
-                    RaiseError(64);
-                case CellSizeFault::yZero:
-                    msg() << "cell size in y direction is zero at row " << r << ", column " << c
-                          << ",\nread from file " << gridinfo[py].fileName << "\n";
-                    RaiseError(64);
+            const CellSizeFault f =
+                ResolveCellSize(given, cellsize, X[r][c], Y[r][c], R[r][c], inconsistent);
+            if (f != CellSizeFault::none) {
+                fault[static_cast<std::size_t>(r)] = f;
+                faultColumn[static_cast<std::size_t>(r)] = c;
+                break;
             }
+            if (inconsistent) disagrees[static_cast<std::size_t>(r)] = 1;
+        }
+    }
+    for (int r = 1; r <= nrows; ++r) {
+        const std::size_t i = static_cast<std::size_t>(r);
+        if (disagrees[i] == 0 && fault[i] == CellSizeFault::none) continue;
+        const int last = fault[i] == CellSizeFault::none ? ncols : faultColumn[i] - 1;
+        for (int c = 1; c <= last && disagrees[i] != 0; ++c) {
+            if (zones[r][c] == nd) continue;
+            // Only a cell with all three sizes given disagrees, and its
+            // values are left as they are: the check is taken again.
+            float x = X[r][c], y = Y[r][c], rel = R[r][c];
+            bool inconsistent = false;
+            ResolveCellSize(given, cellsize, x, y, rel, inconsistent);
             if (inconsistent) {
                 msg() << "Cell size Y (" << Y[r][c] << ", from " << gridinfo[py].fileName
                       << ") times\ncell size X (" << X[r][c] << ", from " << gridinfo[px].fileName
@@ -518,6 +545,18 @@ void defaultini::CheckCellSizes() {
                       << " and differs from \nthe relative grid cell size " << R[r][c] << " (from "
                       << gridinfo[pr].fileName << ") by more than 0.001%%\n";
             }
+        }
+        switch (fault[i]) {
+            case CellSizeFault::none:
+                break;
+            case CellSizeFault::xZero:
+                msg() << "cell size in x direction is zero at row " << r << ", column "
+                      << faultColumn[i] << ",\nread from file " << gridinfo[px].fileName << "\n";
+                RaiseError(64);
+            case CellSizeFault::yZero:
+                msg() << "cell size in y direction is zero at row " << r << ", column "
+                      << faultColumn[i] << ",\nread from file " << gridinfo[py].fileName << "\n";
+                RaiseError(64);
         }
     }
     if (!given.rGiven) WriteSetupGridOnce(pr);

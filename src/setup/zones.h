@@ -100,7 +100,8 @@ CellSizeFault ResolveCellSize(const CellSizeSources& sources, float cellsize, fl
 // the western neighbours, y from `yllcorner` in the southern row adding the
 // heights of the southern neighbours (a width or height not above `nodata`
 // counts as `cellsize`). Cells whose zone value equals `nodata` get `nodata`.
-// One pass over the grid.
+// Rows (for x) and blocks of columns (for y) in parallel; every sum is taken
+// in the same order at any thread count.
 void FillCoordinateGrids(float** coordX, float** coordY, float** cellSizeX, float** cellSizeY,
                          float** zones, int nrows, int ncols, float xllcorner, float yllcorner,
                          float cellsize, float nodata);

@@ -173,6 +173,7 @@ void expokorrklasse::RegisterOwnGrids() {
 void expokorrklasse::ComputeSlopeTerms() {
     const std::size_t width = static_cast<std::size_t>(ncols) + 1;
     slopeTerms.assign((static_cast<std::size_t>(nrows) + 1) * width, SlopeTerms{});
+#pragma omp parallel for schedule(runtime)
     for (int r = 1; r <= nrows; ++r)
         for (int c = 1; c <= ncols; ++c)
             slopeTerms[std::size_t(r) * width + std::size_t(c)] =

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <limits>
 #include <string>
@@ -486,4 +487,33 @@ TEST(TablesThroughSetUp, TablesReadFromTheControlFileCheckTheGridsAndBuildTheLay
     EXPECT_FLOAT_EQ(s.gridinfo[3].data[1][3], 2.0f);
     EXPECT_NE(s.out.str().find("ice-grid not found in memory (at position 6)\n"),
               std::string::npos);
+}
+
+// Rows checked by several threads: the missing code reported is the one
+// the rows taken in order meet first, and a grid that passes becomes the
+// same positions at any thread count.
+TEST_F(CodeChecks, TheFirstMissingCodeInRowOrderAtAnyThreadCount) {
+    SoilTable({5, 3});
+    // Missing codes at (2,4) = 7, (3,1) = 8 and (4,3) = 9, all in the basin.
+    const Rows v{{5, 5, 3, 3, N}, {5, 5, 3, 7, N}, {8, 3, 3, 3, N}, {N, 3, 9, N, N}};
+    float** g = Put(2, "soil.asc", "soil_types", v);
+    for (int threads : {1, 8}) {
+        s.out.str("");
+        omp_set_num_threads(threads);
+        EXPECT_EQ(Raised(&defaultini::CheckSoilCodes, 2), 32) << threads;
+        omp_set_num_threads(4);
+        EXPECT_NE(s.out.str().find("soil type 7.000000 in grid soil.asc"), std::string::npos)
+            << threads << " threads: " << s.out.str();
+        EXPECT_EQ(Read(g), v);
+    }
+    for (int threads : {1, 8}) {
+        gridtest::CopyRows(g, 4, 5,
+                           {{5, 5, 3, 3, 9}, {5, 3, 3, 5, 3}, {3, 3, 3, 3, N}, {N, 3, 5, 3, 5}});
+        omp_set_num_threads(threads);
+        s.ini->CheckSoilCodes(2);
+        omp_set_num_threads(4);
+        EXPECT_EQ(Read(g),
+                  (Rows{{1, 1, 2, 2, 9}, {1, 2, 2, 1, 2}, {2, 2, 2, 2, N}, {N, 2, 1, 2, 1}}))
+            << threads;
+    }
 }

@@ -1,6 +1,7 @@
 // The grids the set-up object derives from the zone grid and the elevation
 // model: cell sizes and relative areas, cell coordinates, slope and aspect.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "framework/gridtable.h"
 #include "grid_fixture.h"
+#include "setup/zones.h"
 #include "setup_fixture.h"
 #include "testutil.h"
 
@@ -146,6 +148,41 @@ TEST(CheckCellSizes, AGivenZeroSizeStopsTheSetUp) {
     }
 }
 
+// Rows checked by several threads: the warnings come in row order, up to
+// the zero width that stops the set-up; what lies behind it is not reported.
+TEST(CheckCellSizes, MessagesFollowTheRowsUpToTheZeroSizeAtAnyThreadCount) {
+    for (int threads : {1, 8}) {
+        TempDir dir;
+        SetupObject s;
+        PrepareBasin(s, dir, TwoZoneRows());
+        defaultini& d = *s.ini;
+        Rows x(4, std::vector<float>(5, 50.0f));
+        x[2][2] = 0;                             // (3,3)
+        Rows r(4, std::vector<float>(5, 0.4f));  // 50 x 80 / 10000
+        r[1][3] = 0.5f;                          // (2,4)
+        r[2][0] = 0.3f;                          // (3,1)
+        r[3][3] = 0.7f;                          // (4,4), behind the zero width
+        AddGrid(s, 3, "CellSizeX", x, "cx.grd");
+        AddGrid(s, 4, "CellSizeY", Rows(4, std::vector<float>(5, 80.0f)), "cy.grd");
+        d.relCellArea = AddGrid(s, 5, "RelCellArea", r, "rca.grd");
+        omp_set_num_threads(threads);
+        EXPECT_EQ(CodeOf([&] { d.CheckCellSizes(); }), 64) << threads;
+        omp_set_num_threads(4);
+        auto warning = [](const char* relative) {
+            return std::string(
+                       "Cell size Y (80, from cy.grd) times\ncell size X (50, from cx.grd) \n"
+                       "divided by the mean cell area is 0.4 and differs from \nthe relative "
+                       "grid cell size ") +
+                   relative + " (from rca.grd) by more than 0.001%%\n";
+        };
+        EXPECT_EQ(s.messages(), "Checking cell sizes for variable Cells...\n" + warning("0.5") +
+                                    warning("0.3") +
+                                    "cell size in x direction is zero at row 3, column 3,\nread "
+                                    "from file cx.grd\n")
+            << threads << " threads";
+    }
+}
+
 TEST(CheckCellSizes, OneGivenSizeKeepsTheNominalOtherAndDerivesTheArea) {
     TempDir dir;
     SetupObject s;
@@ -158,6 +195,37 @@ TEST(CheckCellSizes, OneGivenSizeKeepsTheNominalOtherAndDerivesTheArea) {
     EXPECT_FLOAT_EQ(s.table[4].data[2][2], 100);
     EXPECT_FLOAT_EQ(s.table[5].data[2][2], 0.5f);
     ExpectBasinFile(dir.file("zones.$rca"), 0.5f);
+}
+
+// Three rows of 150 columns (more than two blocks of columns) with cells of
+// different sizes, some sizes missing: every corner is the sum of the whole
+// sizes before it (exact in single precision), at any thread count.
+TEST(CreateCoordinateGrids, RunningSumsOverRowsAndBlocksOfColumns) {
+    const int nrows = 3, ncols = 150;
+    gridtest::Matrix zones(nrows, ncols, 1.0f), sizeX(nrows, ncols), sizeY(nrows, ncols);
+    zones.at(2, 70) = ND;
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c) {
+            sizeX.at(r, c) = c % 7 == 0 ? ND : static_cast<float>(100 + c % 3);
+            sizeY.at(r, c) = static_cast<float>(50 + 10 * r + c % 2);
+        }
+    sizeY.at(3, 130) = ND;  // counts as the cell size, 25
+    for (int threads : {1, 8}) {
+        gridtest::Matrix x(nrows, ncols), y(nrows, ncols);
+        omp_set_num_threads(threads);
+        FillCoordinateGrids(x.data(), y.data(), sizeX.data(), sizeY.data(), zones.data(), nrows,
+                            ncols, 1000.0f, 2000.0f, 25.0f, ND);
+        omp_set_num_threads(4);
+        for (int r = 1; r <= nrows; ++r)
+            for (int c = 1; c <= ncols; ++c) {
+                double wx = 1000, wy = 2000;
+                for (int j = 1; j < c; ++j) wx += j % 7 == 0 ? 25 : 100 + j % 3;
+                for (int i = nrows; i > r; --i) wy += i == 3 && c == 130 ? 25 : 50 + 10 * i + c % 2;
+                const bool basin = !(r == 2 && c == 70);
+                ASSERT_EQ(x.at(r, c), basin ? wx : ND) << threads << ": " << r << "," << c;
+                ASSERT_EQ(y.at(r, c), basin ? wy : ND) << threads << ": " << r << "," << c;
+            }
+    }
 }
 
 TEST(CreateCoordinateGrids, LowerLeftCornersOfTheBasinCells) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <signal.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -790,4 +792,238 @@ TEST(GridFileReader, CountsTheCellsReadBeforeAWordThatIsNoNumberOrTheEnd) {
     CFile g = CFile::Open(dir.file("cut.bin"), "rb");
     GridFileReader cutReader(g);
     EXPECT_FALSE(cutReader.ReadHeader(header));
+}
+
+// ---- grid text formatted and parsed by several threads ----
+
+namespace {
+
+// Runs body at each thread count and restores the tests' count.
+template <typename Body>
+void AtThreadCounts(std::initializer_list<int> counts, Body body) {
+    for (int threads : counts) {
+        omp_set_num_threads(threads);
+        body(threads);
+    }
+    omp_set_num_threads(4);
+}
+
+// A value per cell that shifts with every cell, a whole number below one
+// million, so that "%g" prints it exactly and a lost or doubled word moves
+// every later value.
+float CellPattern(long index) { return static_cast<float>((index * 7919) % 1000000); }
+
+// A basin of nrows x ncols cells, all in zone 1.
+void BuildBasin(GridObject& o, int nrows, int ncols) {
+    o.Build(gridtest::Filled(nrows, ncols, 1.0f));
+}
+
+// Reads the grid file into a new grid of the object and counts the cells
+// that are not CellPattern of their index; -1 when nothing was read.
+long CellsOffThePattern(GridObject& o, const std::string& file, int nrows, int ncols) {
+    float** g = nullptr;
+    o.ReadGrid(file, g, 0, true, false);
+    if (g == nullptr) return -1;
+    o.Own(g);
+    long wrong = 0;
+    for (int r = 1; r <= nrows; ++r)
+        for (int c = 1; c <= ncols; ++c)
+            if (g[r][c] != CellPattern(long(r - 1) * ncols + (c - 1))) ++wrong;
+    return wrong;
+}
+
+std::string FormatG(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+}  // namespace
+
+// More rows than one block of formatted rows: every thread count writes
+// the bytes "%g" gives, tab-separated, row after row.
+TEST(AsciiGrid, RowsFormattedByManyThreadsAreWrittenInRowOrder) {
+    TempDir dir;
+    GridObject o(dir.file(""));
+    const int nrows = 600, ncols = 7;
+    BuildBasin(o, nrows, ncols);
+    float** g = o.Grid(0.0f);
+    std::string expected =
+        "ncols\t7\nnrows\t600\nxllcorner\t1000\nyllcorner\t2000\ncellsize\t25\n"
+        "nodata_value\t-9999\n";
+    for (int r = 1; r <= nrows; ++r) {
+        for (int c = 1; c <= ncols; ++c) {
+            // Whole numbers, eighths, large and small values.
+            const float v = c == 6   ? 1.5e7f + static_cast<float>(r) * 1024.0f
+                            : c == 7 ? static_cast<float>(r) * 0.001f
+                                     : static_cast<float>(r * 7 + c) / 8.0f - 100.0f;
+            g[r][c] = v;
+            if (c > 1) expected += '\t';
+            expected += FormatG(v);
+        }
+        expected += "\n";
+    }
+    double** d = o.dmatrix(1, nrows, 1, ncols);
+    std::string expectedDouble = expected.substr(0, expected.find("-9999\n") + 6);
+    for (int r = 1; r <= nrows; ++r) {
+        for (int c = 1; c <= ncols; ++c) {
+            d[r][c] = r * 1.0e-3 + c * 1.0e5;
+            if (c > 1) expectedDouble += '\t';
+            expectedDouble += FormatG(d[r][c]);
+        }
+        expectedDouble += "\n";
+    }
+    AtThreadCounts({1, 3, 8}, [&](int threads) {
+        o.WriteGrid("rows.asc", g, true);
+        EXPECT_EQ(ReadFileText(dir.file("rows.asc")), expected) << threads << " threads";
+        o.WriteDoubleGrid("rows.mit", d, true);
+        EXPECT_EQ(ReadFileText(dir.file("rows.mit")), expectedDouble) << threads << " threads";
+    });
+    o.free_dmatrix(d, 1, nrows, 1, ncols);
+    EXPECT_EQ(o.Out().str(), "");
+}
+
+// A device that takes nothing: the failed write of the rows is code 18,
+// raised on the calling thread.
+TEST(AsciiGrid, ARowThatCannotBeWrittenIsWriteError18) {
+    {
+        CFile full = CFile::Open("/dev/full", "w");
+        if (!full) GTEST_SKIP() << "/dev/full is not available";
+    }
+    GridObject o;
+    BuildBasin(o, 600, 7);
+    float** g = o.Grid(1.25f);
+    AtThreadCounts({1, 8}, [&](int threads) {
+        o.Out().str("");
+        EXPECT_EQ(CodeOf([&] { o.WriteGrid("/dev/full", g, true); }), 18) << threads;
+        EXPECT_EQ(o.Out().str(), "write error /dev/full ! (18)\n") << threads;
+    });
+}
+
+// A file of some hundred kilobytes is shared among the threads; the words
+// are read in any layout of white space, whatever the line breaks.
+TEST(AsciiGrid, ReadByManyThreadsInAnyLayout) {
+    TempDir dir;
+    GridObject o("", dir.file(""));
+    const int nrows = 300, ncols = 400;
+    BuildBasin(o, nrows, ncols);
+    const char* spaces[] = {" ", "\t", "\r\n", "  \n\t", "\n"};
+    std::string text =
+        "ncols 400\nnrows 300\nxllcorner 1000\nyllcorner 2000\ncellsize 25\n"
+        "nodata_value -9999\n";
+    for (long i = 0; i < long(nrows) * ncols; ++i) {
+        text += FormatG(CellPattern(i));
+        text += i % 13 == 12 ? "\n" : spaces[i % 5];
+    }
+    ASSERT_GT(text.size(), 256u * 1024u) << "large enough to be shared among the threads";
+    dir.write("layout.asc", text + "\n junk behind the last cell is never read\n");
+    AtThreadCounts({1, 3, 8}, [&](int threads) {
+        EXPECT_EQ(CellsOffThePattern(o, "layout.asc", nrows, ncols), 0) << threads << " threads";
+    });
+    EXPECT_EQ(o.Out().str(), "");
+}
+
+// A file larger than one piece of parsed text: words that straddle the
+// joints of the pieces are read once and whole.
+TEST(AsciiGrid, PiecesOfALargeFileJoinWithoutLosingAWord) {
+    TempDir dir;
+    GridObject o("", dir.file(""));
+    const int nrows = 1400, ncols = 1000;
+    BuildBasin(o, nrows, ncols);
+    std::string text =
+        "ncols 1000\nnrows 1400\nxllcorner 1000\nyllcorner 2000\ncellsize 25\n"
+        "nodata_value -9999\n";
+    text.reserve(std::size_t(nrows) * ncols * 7 + 200);
+    for (long i = 0; i < long(nrows) * ncols; ++i) {
+        text += FormatG(CellPattern(i));
+        text += (i + 1) % ncols == 0 ? '\n' : '\t';
+    }
+    ASSERT_GT(text.size(), std::size_t(9) << 20) << "more than one piece of 8 MB";
+    dir.write("large.asc", text);
+    AtThreadCounts({1, 8}, [&](int threads) {
+        EXPECT_EQ(CellsOffThePattern(o, "large.asc", nrows, ncols), 0) << threads << " threads";
+    });
+}
+
+// The failure reported is the one the rows read in order meet first,
+// whichever thread parses it: the first word that is no number, or the
+// first cell the file lacks.
+TEST(AsciiGrid, ThePartsReportTheFirstBadCellInRowOrder) {
+    TempDir dir;
+    GridObject o("", dir.file(""));
+    const int nrows = 300, ncols = 400;
+    BuildBasin(o, nrows, ncols);
+    const std::string head =
+        "ncols 400\nnrows 300\nxllcorner 1000\nyllcorner 2000\ncellsize 25\n"
+        "nodata_value -9999\n";
+    auto body = [&](long cells, long bad1, long bad2) {
+        std::string text = head;
+        for (long i = 0; i < cells; ++i) {
+            text += i == bad1 ? "x" : i == bad2 ? "1,5" : FormatG(CellPattern(i));
+            text += (i + 1) % ncols == 0 ? '\n' : ' ';
+        }
+        return text;
+    };
+    struct Case {
+        const char* file;
+        long cells, bad1, bad2;
+        const char* where;
+    } cases[] = {
+        // Cell index 84056 is row 211, column 57; 115602 is row 290, column 3.
+        {"words.asc", long(nrows) * ncols, 115602, 84056, "row 211, col 57"},
+        {"word.asc", long(nrows) * ncols, 84056, -1, "row 211, col 57"},
+        // 250 whole rows and 17 cells: the 18th cell of row 251 is missing.
+        {"short.asc", 250L * ncols + 17, -1, -1, "row 251, col 18"},
+    };
+    for (const Case& c : cases) {
+        dir.write(c.file, body(c.cells, c.bad1, c.bad2));
+        AtThreadCounts({1, 8}, [&](int threads) {
+            o.Out().str("");
+            float** g = o.Grid(0.0f);
+            EXPECT_EQ(CodeOf([&] { o.ReadGrid(c.file, g, 0, false, false); }), 22) << c.file;
+            EXPECT_EQ(o.Out().str(), "error reading grid " + dir.file(c.file) +
+                                         " in ASCII-Format in " + c.where + "\n")
+                << c.file << ", " << threads << " threads";
+        });
+    }
+}
+
+// Every form of number the C library reads is a cell value; a word of
+// which it reads only a part is none.
+TEST(AsciiGrid, NumberFormsOfTheCells) {
+    TempDir dir;
+    GridObject o("", dir.file(""));
+    o.Build(gridtest::Filled(1, 12, 1.0f));
+    dir.write("forms.asc",
+              "ncols 12\nnrows 1\nxllcorner 1000\nyllcorner 2000\ncellsize 25\n"
+              "nodata_value -9999\n"
+              "+5 0x10 -.5 5. 007 2.5E2 1e39 -inf 1.17549435e-38 1e-45 0.1 nan\n");
+    float** g = nullptr;
+    o.ReadGrid("forms.asc", g, 0, true, false);
+    ASSERT_NE(g, nullptr);
+    o.Own(g);
+    const float expected[] = {5,
+                              16,
+                              -0.5f,
+                              5,
+                              7,
+                              250,
+                              HUGE_VALF,
+                              -HUGE_VALF,
+                              1.17549435e-38f,  // the smallest normal float
+                              1.40129846e-45f,  // rounds to the smallest subnormal
+                              0.1f};
+    for (int c = 1; c <= 11; ++c) EXPECT_EQ(g[1][c], expected[c - 1]) << "column " << c;
+    EXPECT_TRUE(std::isnan(g[1][12]));
+
+    for (const char* word : {"1,5", "1e", "--1", "0x", ".", "-", "5f", "1.5.2"}) {
+        dir.write("bad.asc",
+                  std::string("ncols 12\nnrows 1\nxllcorner 1000\nyllcorner 2000\ncellsize 25\n"
+                              "nodata_value -9999\n1 2 ") +
+                      word + " 4 5 6 7 8 9 10 11 12\n");
+        o.Out().str("");
+        float** h = o.Grid(0.0f);
+        EXPECT_EQ(CodeOf([&] { o.ReadGrid("bad.asc", h, 0, false, false); }), 22) << word;
+        EXPECT_NE(o.Out().str().find("in row 1, col 3"), std::string::npos) << word;
+    }
 }

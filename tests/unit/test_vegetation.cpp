@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -901,4 +903,151 @@ TEST(VegetationUpdate, AStepWithoutMeteorologicalDataIndexesNoMonth) {
     EXPECT_EQ(b.Grid("VegetationDuration1")[2][2], 2);
     EXPECT_FLOAT_EQ(b.Grid("TemperatureAVG")[2][2], 20);
     EXPECT_EQ(d.movingWindowDays, 0);
+}
+
+// --- The cell loops of the set-up fill and of the update run over rows in
+// parallel ---
+
+namespace {
+
+// A 40 x 50 basin of two zones with holes, two vegetation layers of three
+// land uses (a season with altitude shift, a one-line entry and a dynamic
+// phenology), the soil model's grids and a stored chilling sum in its
+// southern half; set up and run for 40 daily steps at `threads` threads.
+// Returns every grid of the table and the soil grids, cell by cell, and the
+// phenology flag of each land use.
+std::vector<float> RunLargeBasin(int threads) {
+    const int nrows = 40, ncols = 50;
+    Rows zones(nrows, std::vector<float>(ncols, ND)),
+        elevation = zones, layer1 = zones, layer2 = zones, temperature = zones, chilling = zones;
+    for (int r = 0; r < nrows; ++r)
+        for (int c = 0; c < ncols; ++c) {
+            if ((r * 7 + c * 3) % 11 == 0) continue;
+            zones[r][c] = c < 25 ? 7.0f : 3.0f;
+            elevation[r][c] = 400.0f + 20.0f * r + 5.0f * c;
+            layer1[r][c] = static_cast<float>((r + c) % 3 + 1);
+            layer2[r][c] = (r * c) % 4 == 0 ? ND : static_cast<float>((r + 2 * c) % 3 + 1);
+            temperature[r][c] = 2.0f + static_cast<float>(r % 5) + 0.1f * static_cast<float>(c);
+            chilling[r][c] = r >= 20 ? 0.0f : -1.0f;
+        }
+    Basin b(zones);
+    defaultini& d = b.ini();
+    b.Elevation(elevation);
+    b.Table({{"VariableDayCount", Block(1, "VariableDayCount", kSeasonKeys)},
+             {"one-line", kOneLine},
+             {"DynamicPhenology_1",
+              Block(3, "DynamicPhenology_1",
+                    " JulDays = 1 -1 30 366; AltDep = 0 0 0 0; LAI = 1 2 4 1;"
+                    " Albedo = 0.2 0.2 0.3 0.2; rsc = 60 50 40 60; Z0 = 1 1 1 1;"
+                    " VCF = 0.5 0.6 0.9 0.5; RootDepth = 0.3 0.5 0.9 0.3; F* = 40;"
+                    " DP1_t1_dorm = 20; DP1_T_Bf = 3; JDReset_TStart = 330;"
+                    " maxStartJDforDP1 = 160;\n")}},
+            1, 30);
+    b.Multilayer(2);
+    b.Layers({layer1, layer2});
+    b.Add("albedo", 0.5f);
+    b.Add("temperature", temperature);
+    b.Add("SumOfChillingUnits1", chilling);
+    b.Add("available_soil_moisture", 100.0f);
+    d.availableSoilMoisturePosition = b.next - 1;
+    d.soilStorageGrid = b.Add("soil_storage", 0.5f);
+    b.Start(1, 1, 2001);
+    omp_set_num_threads(threads);
+    d.InitLanduseParameterGrids(2);
+    SoilGrids soil(d, 0.5f, 0.1f, 20.0f, 0.7f);
+    for (int64_t day = 2; day <= 41; ++day)
+        soil.Step(24, day <= 31 ? day : day - 31, day <= 31 ? 1 : 2, 2001);
+    omp_set_num_threads(4);
+
+    std::vector<float> all;
+    for (int p = 1; p < gridmaxanzahl && !b.s.table[p].internalName.empty(); ++p)
+        if (float** g = b.s.table[p].data)
+            for (int r = 1; r <= nrows; ++r) all.insert(all.end(), g[r] + 1, g[r] + ncols + 1);
+    for (float** g :
+         {soil.storageOld, soil.saturated, soil.inactiveCapacity, soil.inactiveMoisture})
+        for (int r = 1; r <= nrows; ++r) all.insert(all.end(), g[r] + 1, g[r] + ncols + 1);
+    for (int i = 1; i <= 3; ++i) all.push_back(d.landuseTable[i].phenologyActive);
+    EXPECT_EQ(d.landuseTable[3].phenologyActive, 0)
+        << "a stored chilling sum ends the first season of the dynamic land use";
+    return all;
+}
+
+}  // namespace
+
+TEST(VegetationUpdate, ThreadCountDoesNotChangeAnyGrid) {
+    const std::vector<float> one = RunLargeBasin(1);
+    ASSERT_GT(one.size(), 40u * 50u * 20u);
+    for (int threads : {3, 8}) {
+        const std::vector<float> many = RunLargeBasin(threads);
+        ASSERT_EQ(many.size(), one.size());
+        EXPECT_EQ(std::memcmp(one.data(), many.data(), one.size() * sizeof(float)), 0)
+            << threads << " threads";
+    }
+}
+
+// Cells whose sample days the altitude moves below day 1 in three rows: the
+// cell that the rows taken in order meet first is reported, whichever
+// thread meets it, at set-up and in the update.
+TEST(VegetationGrids, TheFailureTheRowsInOrderMeetFirstIsReported) {
+    const Rows failingAt{{400, 400, 400, 400, 400},
+                         {400, 400, 400, 280, 400},
+                         {280, 400, 400, 400, 400},
+                         {400, 400, 400, 280, 400}};
+    for (int threads : {1, 8}) {
+        Basin b(kZones);
+        b.Elevation(failingAt);
+        b.Table({{"VariableDayCount", Block(1, "VariableDayCount", kSeasonKeys)}});
+        Rows landuse = kZones;
+        for (auto& row : landuse)
+            for (float& v : row) v = v == ND ? ND : 1.0f;
+        b.Layers({landuse});
+        b.Add("albedo", 0.5f);
+        b.Start(19, 2, 2001);  // day 50
+        omp_set_num_threads(threads);
+        EXPECT_EQ(CodeOf([&] { b.ini().InitLanduseParameterGrids(1); }), 152) << threads;
+        omp_set_num_threads(4);
+        // Fix point 1 at 280 m: 1 + trunc(0.025 * (280 - 400)) = -2.
+        EXPECT_EQ(b.Messages(),
+                  "\n---ERROR--\naltitude correction resulted in a Julian day of -2 for fix "
+                  "point 1 (JD should be between 1 and 366)\nCoordinates: i=2, j=4\nLayer=1\n"
+                  "Altitude=280m\nJulday=50\nLanduse Code=1\nTStart=-1\n")
+            << threads;
+    }
+
+    // The update: layer 1 is a season that no altitude moves, layer 2 the
+    // season with its shift, in the three cells only, which sink to 280 m
+    // after the set-up.
+    const Rows layer2{
+        {ND, ND, ND, ND, ND}, {ND, ND, ND, 1, ND}, {1, ND, ND, ND, ND}, {ND, ND, ND, 1, ND}};
+    for (int threads : {1, 8}) {
+        Basin b(kZones);
+        defaultini& d = b.ini();
+        std::string flat = kSeasonKeys;
+        flat.replace(flat.find("0.025 0.025 -0.025 -0.025"), 25, "0 0 0 0");
+        b.Table({{"VariableDayCount", Block(1, "VariableDayCount", kSeasonKeys)},
+                 {"VariableDayCount", Block(2, "VariableDayCount", flat)}});
+        b.Multilayer(2);
+        Rows layer1 = kZones;
+        for (auto& row : layer1)
+            for (float& v : row) v = v == ND ? ND : 2.0f;
+        b.Layers({layer1, layer2});
+        b.Add("albedo", 0.5f);
+        b.Add("available_soil_moisture", 100.0f);
+        d.availableSoilMoisturePosition = b.next - 1;
+        d.soilStorageGrid = b.Add("soil_storage", 0.5f);
+        b.Elevation(gridtest::Filled(4, 5, 400.0f));
+        b.Start(19, 2, 2001);
+        d.InitLanduseParameterGrids(2);
+        ASSERT_EQ(b.Messages(), "");
+        b.Elevation(failingAt);
+        SoilGrids soil(d);
+        omp_set_num_threads(threads);
+        EXPECT_EQ(CodeOf([&] { soil.Step(24, 20, 2, 2001); }), 152) << threads;
+        omp_set_num_threads(4);
+        EXPECT_EQ(b.Messages(),
+                  "\n---ERROR--\naltitude correction resulted in a Julian day of -2 for fix "
+                  "point 1 (JD should be between 1 and 366)\nCoordinates: i=2, j=4\nLayer=2\n"
+                  "Altitude=280m\nJulday=51\nLanduse Code=1\nTStart=-1\n")
+            << threads;
+    }
 }
