@@ -79,6 +79,17 @@ ZoneRecord AsRecord(const QueueSums& s) {
     return z;
 }
 
+// modell.log, opened for appending; a log that cannot be opened ends the
+// run with 61.
+CFile OpenModelLog(std::ostream& out) {
+    CFile log = CFile::Open("modell.log", "a");
+    if (!log) {
+        out << "error opening log file modell.log\n";
+        RaiseError(61);
+    }
+    return log;
+}
+
 }  // namespace
 
 bodenmodellklasse::bodenmodellklasse(int& status, std::ostream& stream, const SubmodelSettings& s)
@@ -182,11 +193,7 @@ void bodenmodellklasse::RaiseLogged(const std::string& message, int code) {
     std::ostream& out = msg();
     out << message;
     {
-        CFile log = CFile::Open("modell.log", "a");
-        if (!log) {
-            out << "error opening log file modell.log\n";
-            RaiseError(61);
-        }
+        CFile log = OpenModelLog(out);
         std::fputs((controlFile + ": " + objectName + ": " + message).c_str(), log);
     }
     RaiseError(code);
@@ -943,11 +950,7 @@ void bodenmodellklasse::CapillaryFault(int r, int c, const SoilCellResult& res,
         << "dump: SSPneu = " << sspNew << ", kapillarflow = " << k0 << " \n      SSP[" << r << "]["
         << c << "] = " << ssp << ", nFK[" << r << "][" << c << "] = " << nFK << "\n      SB[" << r
         << "][" << c << "]  = " << sb << ", SD[" << r << "][" << c << "] = " << sd << "\n\n";
-    CFile log = CFile::Open("modell.log", "a");
-    if (!log) {
-        out << "error opening log file modell.log\n";
-        RaiseError(61);
-    }
+    CFile log = OpenModelLog(out);
     std::fprintf(log, "\nFehler bei Kapillarflow in Zelle %d, %d\n", r, c);
     std::fprintf(log,
                  "dump: SSPneu = %f, kapillarflow = %f \n      SSP[%d][%d] = %f, nFK[%d][%d] = "
