@@ -361,6 +361,9 @@ void ModellApplication::Step() {
     verdunstungsModell->CalcPotentialET(h, d, m, y);
     schneeModell->RunTimeStep(h, d, m, y);
     verdunstungsModell->CalcSnowEvaporation(h, d, m, y);
+    // After the snow evaporation: the snow grids written are the cover the
+    // next step starts from.
+    schneeModell->WriteStepOutputs();
     interzeptionsModell->RunTimeStep(h, d, m, y);
     bodenModell->RunTimeStep(h, d, m, y);
     verdunstungsModell->CalcRealET(h, d, m, y);

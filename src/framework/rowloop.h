@@ -8,8 +8,9 @@
 
 // Rows 1..rows over the threads (schedule(runtime)). Each thread makes its
 // Work and sizes it with prepare(work); a thread that cannot records code 1
-// and skips its rows. row(r, work) runs for every row; a memory failure in it
-// records 1, any other exception 103. The caller raises after the loop.
+// and skips its rows. row(r, work) runs for every row; an error code raised
+// in it is recorded as it is, a memory failure as 1, any other exception as
+// 103. The caller raises after the loop.
 template <typename Work, typename Prepare, typename Row>
 void ForRowsInParallel(int rows, ParallelError& error, Prepare&& prepare, Row&& row) {
 #pragma omp parallel
@@ -27,6 +28,8 @@ void ForRowsInParallel(int rows, ParallelError& error, Prepare&& prepare, Row&& 
             if (!prepared) continue;
             try {
                 row(r, work);
+            } catch (const ErrorCode& e) {
+                error.Record(e.code);
             } catch (const std::bad_alloc&) {
                 error.Record(1);
             } catch (...) {

@@ -63,6 +63,14 @@ public:
         return static_cast<float>(Number(key, 0));
     }
 
+    // The key's number; absent: `fallback`, with a message.
+    float NumberOrDefault(const char* key, double fallback) const {
+        if (Has(key)) return static_cast<float>(Number(key, 0));
+        out_ << "parameter \"" << key << "\" not found for land use " << record_.code
+             << "; Using default of " << fallback << "\n";
+        return static_cast<float>(fallback);
+    }
+
     int32_t IntegerWithMessage(const char* key) const {
         if (!Has(key)) {
             ReportMissing(key);
@@ -281,28 +289,15 @@ void ReadDynamicStartKeys(LanduseTableEntry& record, const BlockReader& key, std
 }
 
 // "DynamicPhenology_2": dormancy and chilling.
-void ReadDynamicPhenology2Keys(LanduseTableEntry& record, const BlockReader& key,
-                               std::ostream& out) {
+void ReadDynamicPhenology2Keys(LanduseTableEntry& record, const BlockReader& key) {
     record.DP2_t0_dorm = key.IntegerWithMessage("DP2_t0_dorm");
     record.DP2_t1_dorm = key.IntegerWithMessage("DP2_t1_dorm");
     record.DP2_T_Bf = key.NumberWithMessage("DP2_T_Bf");
     record.DP2_T_Bc = key.NumberWithMessage("DP2_T_Bc");
     record.DP2_Par_a = key.NumberWithMessage("DP2_Par_a");
     record.DP2_Par_b = key.NumberWithMessage("DP2_Par_b");
-    if (key.Has("DP2_Offset_1")) {
-        record.DP2_Offset_1 = static_cast<float>(key.Number("DP2_Offset_1", 0));
-    } else {
-        out << "parameter \"DP2_Offset_1\" not found for land use " << record.code
-            << "; Using default of " << -3.4 << "\n";
-        record.DP2_Offset_1 = -3.4f;
-    }
-    if (key.Has("DP2_Offset_2")) {
-        record.DP2_Offset_2 = static_cast<float>(key.Number("DP2_Offset_2", 0));
-    } else {
-        out << "parameter \"DP2_Offset_2\" not found for land use " << record.code
-            << "; Using default of " << 12 << "\n";
-        record.DP2_Offset_2 = 12.0f;
-    }
+    record.DP2_Offset_1 = key.NumberOrDefault("DP2_Offset_1", -3.4);
+    record.DP2_Offset_2 = key.NumberOrDefault("DP2_Offset_2", 12);
 }
 
 // "DynamicPhenology_4": dormancy, xylem stop and leaf fall.
@@ -372,7 +367,7 @@ void ParseLanduseEntry(LanduseTableEntry& record, std::ostream& out, const std::
         if (!ReadCodeAndName(Words(head), record.code, record.name)) BlockReader::Fail();
         ReadCommonKeys(record, key, out, body);
         ReadDynamicStartKeys(record, key, out, methodWord);
-        if (method == 4) ReadDynamicPhenology2Keys(record, key, out);
+        if (method == 4) ReadDynamicPhenology2Keys(record, key);
         if (method == 6) ReadDynamicPhenology4Keys(record, key);
         ReadSampleSeries(record, key);
         ReadSoilSurfaceKeys(record, key, out, body);

@@ -79,6 +79,17 @@ ZoneRecord AsRecord(const QueueSums& s) {
     return z;
 }
 
+// modell.log, opened for appending; a log that cannot be opened ends the
+// run with 61.
+CFile OpenModelLog(std::ostream& out) {
+    CFile log = CFile::Open("modell.log", "a");
+    if (!log) {
+        out << "error opening log file modell.log\n";
+        RaiseError(61);
+    }
+    return log;
+}
+
 }  // namespace
 
 bodenmodellklasse::bodenmodellklasse(int& status, std::ostream& stream, const SubmodelSettings& s)
@@ -156,6 +167,38 @@ void bodenmodellklasse::ReadGridAndTableLines() {
 
 // --- the soil zone set -------------------------------------------------------------------
 
+template <class Body>
+void bodenmodellklasse::ForSoilGridCells(Body body) const {
+    for (int r = 1; r <= nrows; ++r) {
+        const RowRange range = GridRowRange(*this, r);
+        for (int c = range.first; c <= range.last; ++c) {
+            const float v = soilZones[r][c];
+            if (v != nodata_value) body(r, c, v);
+        }
+    }
+}
+
+template <class Body>
+void bodenmodellklasse::ForZoneCells(Body body) const {
+    for (int r = 1; r <= nrows; ++r) {
+        const RowRange range = GridRowRange(*this, r);
+        for (int c = range.first; c <= range.last; ++c) {
+            const int k = cellZone[Cell(r, c)];
+            if (k != 0) body(r, c, k);
+        }
+    }
+}
+
+void bodenmodellklasse::RaiseLogged(const std::string& message, int code) {
+    std::ostream& out = msg();
+    out << message;
+    {
+        CFile log = OpenModelLog(out);
+        std::fputs((controlFile + ": " + objectName + ": " + message).c_str(), log);
+    }
+    RaiseError(code);
+}
+
 void bodenmodellklasse::DetermineZoneOrder() {
     const int p = RequireGrid("zonegrid_soilmodel");
     soilZones = gridinfo[p].data;
@@ -169,58 +212,31 @@ void bodenmodellklasse::DetermineZoneOrder() {
     out << "Reihenfolge der Zonen aus " << soilZoneFile << " fuer " << objectName
         << " wird ermittelt\n";
 
-    auto logged = [&](const char* text) {
-        CFile log = CFile::Open("modell.log", "a");
-        if (!log) {
-            out << "error opening log file modell.log\n";
-            RaiseError(61);
-        }
-        std::fputs(text, log);
-    };
-
     std::vector<ZoneRecord> table(1);
     table[0].zonenwert = 1;
     table[0].rel = 1;
     std::vector<int> index(static_cast<std::size_t>(kMaxSoilZoneCode) + 1, 0);
     int count = 0;
     int largest = 0;
-    char text[3000];
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        for (int c = range.first; c <= range.last; ++c) {
-            const float v = soilZones[r][c];
-            if (v == nodata_value) continue;
-            int code = 0;
-            if (!SoilZoneCodeOf(v, code)) {
-                out << "Falscher Zonenwert in " << soilZoneFile
-                    << "!\n Zonen muessen zwischen 0 und " << kMaxSoilZoneCode << " liegen!\n";
-                std::snprintf(text, sizeof text,
-                              "%s: %s: Falscher Zonenwert in %s!\n Zonen muessen zwischen 0 und "
-                              "%ld liegen!\n",
-                              controlFile.c_str(), objectName.c_str(), soilZoneFile.c_str(),
-                              static_cast<long>(kMaxSoilZoneCode));
-                logged(text);
-                RaiseError(3);
-            }
-            if (index[std::size_t(code)] != 0) continue;
-            if (count == kMaxSoilZoneCodes) {
-                out << "Zu viele Zonen in " << soilZoneFile << ", es duerfen maximal "
-                    << kMaxSoilZoneCodes << " sein!\n";
-                std::snprintf(text, sizeof text,
-                              "%s: %s: Zu viele Zonen in %s, es duerfen maximal %d sein!\n",
-                              controlFile.c_str(), objectName.c_str(), soilZoneFile.c_str(),
-                              kMaxSoilZoneCodes);
-                logged(text);
-                RaiseError(4);
-            }
-            ++count;
-            largest = std::max(largest, code);
-            index[std::size_t(code)] = count;
-            ZoneRecord z;
-            z.zonenwert = v;
-            table.push_back(z);
-        }
-    }
+    ForSoilGridCells([&](int, int, float v) {
+        int code = 0;
+        if (!SoilZoneCodeOf(v, code))
+            RaiseLogged("Falscher Zonenwert in " + soilZoneFile +
+                            "!\n Zonen muessen zwischen 0 und " + std::to_string(kMaxSoilZoneCode) +
+                            " liegen!\n",
+                        3);
+        if (index[std::size_t(code)] != 0) return;
+        if (count == kMaxSoilZoneCodes)
+            RaiseLogged("Zu viele Zonen in " + soilZoneFile + ", es duerfen maximal " +
+                            std::to_string(kMaxSoilZoneCodes) + " sein!\n",
+                        4);
+        ++count;
+        largest = std::max(largest, code);
+        index[std::size_t(code)] = count;
+        ZoneRecord z;
+        z.zonenwert = v;
+        table.push_back(z);
+    });
     // Ascending codes; the codes are distinct, so the order is unique.
     std::sort(table.begin() + 1, table.end(),
               [](const ZoneRecord& a, const ZoneRecord& b) { return a.zonenwert < b.zonenwert; });
@@ -241,23 +257,18 @@ void bodenmodellklasse::ComputeZoneAreas() {
     // The model computes the cells of the row ranges that carry a soil
     // zone; the areas count the same cells.
     cellZone.assign(static_cast<std::size_t>(nrows + 1) * static_cast<std::size_t>(ncols + 1), 0);
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        for (int c = range.first; c <= range.last; ++c) {
-            const float v = soilZones[r][c];
-            if (v == nodata_value) continue;
-            int code = 0;
-            if (!SoilZoneCodeOf(v, code)) continue;
-            const int k = ZonePosition(code);
-            if (k == 0) continue;
-            cellZone[Cell(r, c)] = k;
-            ZoneRecord& z = soilZoneTable[std::size_t(k)];
-            const float w = Weight(r, c);
-            z.sx += 1;
-            z.n += w;
-            z.RelCellSum += w;
-        }
-    }
+    ForSoilGridCells([&](int r, int c, float v) {
+        int code = 0;
+        if (!SoilZoneCodeOf(v, code)) return;
+        const int k = ZonePosition(code);
+        if (k == 0) return;
+        cellZone[Cell(r, c)] = k;
+        ZoneRecord& z = soilZoneTable[std::size_t(k)];
+        const float w = Weight(r, c);
+        z.sx += 1;
+        z.n += w;
+        z.RelCellSum += w;
+    });
     float total = 0;
     for (int k = 1; k <= zoneCount; ++k)
         total += static_cast<float>(soilZoneTable[std::size_t(k)].n);
@@ -302,18 +313,13 @@ void bodenmodellklasse::ComputeZoneAreas() {
 
 void bodenmodellklasse::FindZoneStretches() {
     zoneStretches.assign(static_cast<std::size_t>(zoneCount) + 1, {});
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        for (int c = range.first; c <= range.last; ++c) {
-            const int k = cellZone[Cell(r, c)];
-            if (k == 0) continue;
-            std::vector<ZoneStretch>& z = zoneStretches[std::size_t(k)];
-            if (!z.empty() && z.back().row == r && z.back().last == c - 1)
-                z.back().last = c;
-            else
-                z.push_back(ZoneStretch{r, c, c});
-        }
-    }
+    ForZoneCells([&](int r, int c, int k) {
+        std::vector<ZoneStretch>& z = zoneStretches[std::size_t(k)];
+        if (!z.empty() && z.back().row == r && z.back().last == c - 1)
+            z.back().last = c;
+        else
+            z.push_back(ZoneStretch{r, c, c});
+    });
 }
 
 void bodenmodellklasse::LookUpInputGrids() {
@@ -383,24 +389,19 @@ void bodenmodellklasse::SetUpFlowTimes() {
     out << "looking for longest flow travel time\n";
     std::fill(maxzeit.begin(), maxzeit.end(), 0.0f);
     long withoutTime = 0;
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        for (int c = range.first; c <= range.last; ++c) {
-            const int k = cellZone[Cell(r, c)];
-            if (k == 0) continue;
-            if (flowTimes == nullptr) {
-                maxzeit[std::size_t(k)] = 1;
-                continue;
-            }
-            const double cls = FlowTimeClassOf(flowTimes[r][c], dt);
-            flowTimes[r][c] = static_cast<float>(cls);
-            // A cell without a flow time (nodata, 0 s or less) gives its
-            // direct runoff to the outlet in the step it forms.
-            if (!(cls >= 1)) ++withoutTime;
-            const float used = cls >= 1 ? static_cast<float>(cls) : 1.0f;
-            if (used > maxzeit[std::size_t(k)]) maxzeit[std::size_t(k)] = used;
+    ForZoneCells([&](int r, int c, int k) {
+        if (flowTimes == nullptr) {
+            maxzeit[std::size_t(k)] = 1;
+            return;
         }
-    }
+        const double cls = FlowTimeClassOf(flowTimes[r][c], dt);
+        flowTimes[r][c] = static_cast<float>(cls);
+        // A cell without a flow time (nodata, 0 s or less) gives its
+        // direct runoff to the outlet in the step it forms.
+        if (!(cls >= 1)) ++withoutTime;
+        const float used = cls >= 1 ? static_cast<float>(cls) : 1.0f;
+        if (used > maxzeit[std::size_t(k)]) maxzeit[std::size_t(k)] = used;
+    });
     if (withoutTime > 0)
         out << "WARNING --> " << withoutTime << " cells of " << flowTimeFile
             << " give no flow time of at least one step (nodata, 0 or less): their direct runoff "
@@ -660,16 +661,7 @@ void bodenmodellklasse::InitialZoneMeans() {
     const std::vector<float>& Tkorr = Parameter(SoilParameter::Tkorr);
     const std::vector<float>& kQI = Parameter(SoilParameter::k_ELS_QI);
     std::vector<ZoneRecord> sums(soilZoneTable.size());
-    auto forCells = [&](auto body) {
-        for (int r = 1; r <= nrows; ++r) {
-            const RowRange range = GridRowRange(*this, r);
-            for (int c = range.first; c <= range.last; ++c) {
-                const int k = cellZone[Cell(r, c)];
-                if (k != 0) body(r, c, k);
-            }
-        }
-    };
-    forCells([&](int r, int c, int k) {
+    ForZoneCells([&](int r, int c, int k) {
         AddTo(sums[std::size_t(k)], Weight(r, c), topographicIndex[r][c]);
     });
     const double dt = timeStep;
@@ -681,7 +673,7 @@ void bodenmodellklasse::InitialZoneMeans() {
     }
     ClearSums(sums);
     float** sd = grids[gSD].data;
-    forCells([&](int r, int c, int k) {
+    ForZoneCells([&](int r, int c, int k) {
         float& t = topographicIndex[r][c];
         t = (t - static_cast<float>(TImean[std::size_t(k)])) * m[std::size_t(k)];
         AddTo(sums[std::size_t(k)], Weight(r, c), sd[r][c]);
@@ -693,7 +685,7 @@ void bodenmodellklasse::InitialZoneMeans() {
     }
     ClearSums(zoneQI);
     float** sif = grids[gSIF].data;
-    forCells([&](int r, int c, int k) {
+    ForZoneCells([&](int r, int c, int k) {
         sd[r][c] = SDmean[std::size_t(k)] - topographicIndex[r][c];
         AddTo(zoneQI[std::size_t(k)], Weight(r, c), (1 - kQI[std::size_t(k)]) * sif[r][c]);
     });
@@ -706,13 +698,9 @@ void bodenmodellklasse::MarkGlacierZones() {
     if (p == 0) return;
     iceFirn = gridinfo[p].data;
     glacierZone.assign(static_cast<std::size_t>(zoneCount) + 1, 0);
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        for (int c = range.first; c <= range.last; ++c) {
-            const int k = cellZone[Cell(r, c)];
-            if (k != 0 && iceFirn[r][c] > nodata_value) glacierZone[std::size_t(k)] = 1;
-        }
-    }
+    ForZoneCells([&](int r, int c, int k) {
+        if (iceFirn[r][c] > nodata_value) glacierZone[std::size_t(k)] = 1;
+    });
 }
 
 void bodenmodellklasse::InitLakeModel(const std::string& section) {
@@ -755,18 +743,14 @@ void bodenmodellklasse::ConvertPonding() {
     float** elevation = gridinfo[2].data;
     const bool lower = lakeInitMethod == 2 && elevation != nullptr;
     const float nd = nodata_value;
-    for (int r = 1; r <= nrows; ++r) {
-        const RowRange range = GridRowRange(*this, r);
-        for (int c = range.first; c <= range.last; ++c) {
-            if (cellZone[Cell(r, c)] == 0) continue;
-            float& depth = maxPonding[r][c];
-            if (depth == nd) continue;
-            depth = depth * 1000.0f;
-            if (lower && lakeCodes[r][c] >= 0 && elevation[r][c] != nd)
-                elevation[r][c] =
-                    static_cast<float>(elevation[r][c] + static_cast<double>(depth) / -1000.0);
-        }
-    }
+    ForZoneCells([&](int r, int c, int) {
+        float& depth = maxPonding[r][c];
+        if (depth == nd) return;
+        depth = depth * 1000.0f;
+        if (lower && lakeCodes[r][c] >= 0 && elevation[r][c] != nd)
+            elevation[r][c] =
+                static_cast<float>(elevation[r][c] + static_cast<double>(depth) / -1000.0);
+    });
 }
 
 // --- operations for other objects -----------------------------------------------------------
@@ -978,11 +962,7 @@ void bodenmodellklasse::CapillaryFault(int r, int c, const SoilCellResult& res,
         << "dump: SSPneu = " << sspNew << ", kapillarflow = " << k0 << " \n      SSP[" << r << "]["
         << c << "] = " << ssp << ", nFK[" << r << "][" << c << "] = " << nFK << "\n      SB[" << r
         << "][" << c << "]  = " << sb << ", SD[" << r << "][" << c << "] = " << sd << "\n\n";
-    CFile log = CFile::Open("modell.log", "a");
-    if (!log) {
-        out << "error opening log file modell.log\n";
-        RaiseError(61);
-    }
+    CFile log = OpenModelLog(out);
     std::fprintf(log, "\nFehler bei Kapillarflow in Zelle %d, %d\n", r, c);
     std::fprintf(log,
                  "dump: SSPneu = %f, kapillarflow = %f \n      SSP[%d][%d] = %f, nFK[%d][%d] = "

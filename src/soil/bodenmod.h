@@ -185,6 +185,16 @@ protected:
     std::vector<std::vector<ZoneStretch>> zoneStretches;
 
 private:
+    // Visit every cell inside the row ranges that the soil zone grid gives
+    // a value (body(r, c, value)), and every cell that the model computes
+    // (body(r, c, zone position)), row by row.
+    template <class Body>
+    void ForSoilGridCells(Body body) const;
+    template <class Body>
+    void ForZoneCells(Body body) const;
+    // Print the message, append it to modell.log behind the control file and
+    // object name, and raise `code`.
+    [[noreturn]] void RaiseLogged(const std::string& message, int code);
     void Construct();
     void ReadGridAndTableLines();
     void ComputeZoneAreas();

@@ -802,6 +802,10 @@ void schneemodellklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, i
     AddZoneSums();
     EndStatistics();
     GlacierRunoff();
+}
+
+void schneemodellklasse::WriteStepOutputs() {
+    if (gridinfo == nullptr || flowControl == 0) return;
     for (Grid g : kOutputOrder) UpdateOutputGrid(grids[g].position);
 }
 

@@ -26,6 +26,11 @@ public:
                      StatisticDescriptor* descriptors, int descriptorCount) override;
     void FreeTracers() override;
     void RunTimeStep(int64_t hour, int64_t day, int64_t month, int64_t year) override;
+    // Writes the output grids of the step RunTimeStep computed. The
+    // application calls it after that step's snow evaporation has lowered
+    // "snowstorage_solid", so the grids written hold the cover the next step
+    // (or a run continued from them) starts from.
+    virtual void WriteStepOutputs();
 
     // One part of the step of one cell (the whole step with weight 1, or its
     // night or day part): the weighted precipitation split at temperature t

@@ -219,13 +219,13 @@ text = re.sub(r"RootDepth = [0-9. ]+;",
 # subbasin 5 is then an ordinary subbasin of the soil model.
 sub(r"\[standard_grids\]\n8\n", "[standard_grids]\n7\n")
 sub(r"\$data//ice_firn.asc ice_firn .*\n", "")
-# The snow model off: the snow grids written at the last step hold the
-# cover before that step's snow evaporation, which evapotranspiration takes
-# after them, so a run started from them begins with that evaporation undone
-# (0.37 mm in subbasin 1 on 21.1.). The saturation marker of the
-# infiltration is state: written at the last step for the next run to read.
-sub(r"(\[snow_model\]\n)1 ", r"\g<1>0 ")
-sub(r"(\ninfiltration_saturation\.asc\n)0 ", r"\g<1>3 ")
+# State written at the last step for the next run to read: the snow
+# model's storages, days, age and rates, and the saturation marker of the
+# infiltration.
+for grid in ["rain_rate", "snow_rate", "snow_age", "snowstorage_liquid", "snow_storage_total",
+             "infiltration_saturation"]:
+    sub(r"(\n%s\.asc .*\n|\n%s\.asc\n)0 " % (grid, grid), r"\g<1>3 ")
+sub(r"(\ndays_snow\.asc .*\n)20 ", r"\g<1>23 ")  # and the yearly sums
 if state:
     sub(r"DefaultOutputDirectory = \$out",
         "DefaultOutputDirectory = $out\nInitialStateDirectory = %s" % state)
@@ -233,6 +233,8 @@ if state:
     # file as the run before left them.
     sub(r"(soil_storage.asc soil_storage 0 0.6 .*\n3 .*\n)0", r"\g<1>1")
     sub(r"0 +# no stored state read at the start", "1  # state grids and file")
+    # The snow cover as the run before left it.
+    sub(r"0( +# no stored snow state is read)", r"1\1")
     # The canopy water as the run before left it.
     sub(r"0( +# the storages start empty)", r"1\1")
 open(out, "w").write(text)

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The soil model of the example basin (with the canopy water of
-# interception) continues a run exactly from its stored state: 90 days in
-# one run give the same soil tables and end state, to the last digit, as 30
-# days, then 30 days from that state, then 30 days from the state the second
-# run left (the newest, not the first one written
-# to that file). A state file that cannot be written ends the run with 61.
+# interception and the snow cover) continues a run exactly from its stored
+# state: 90 days in one run give the same soil tables and end state, to the
+# last digit, as 30 days, then 30 days from that state, then 30 days from
+# the state the second run left (the newest, not the first one written to
+# that file). A state file that cannot be written ends the run with 61.
 . "$(dirname "$0")/lib.sh"
 
 cp -r "$SRC/examples/data" data

@@ -4,9 +4,9 @@
 # infiltration, soil with the lake, routing with the lake, the canal and
 # the observed discharges.
 # (a) The run split in two (21 + 21 days) through the storage content file
-#     and the state grids gives, over the second half, byte for byte what
-#     the continuous run gives: every output file both write that covers
-#     the same period (see "What the two halves share" below).
+#     and the state grids (the snow cover's among them) gives, over the
+#     second half, byte for byte what the continuous run gives: every output
+#     file both write that covers the same period (see "What the two halves share" below).
 # (b) The continuous run at 1 and at 8 threads writes identical files.
 . "$(dirname "$0")/lib.sh"
 
@@ -28,8 +28,8 @@ cmp -s whole/soil_state.qmv whole1/soil_state.qmv ||
 # --- (a) What the two halves share -------------------------------------------------
 # 1. Every file the continuous run writes into out/ is written by the second
 #    half too.
-# 2. The grids of the last step (the soil, canopy, saturation-marker and
-#    root-zone state, the last day's runoff, temperature and exposition
+# 2. The grids of the last step (the snow, soil, canopy, saturation-marker
+#    and root-zone state, the last day's runoff, temperature and exposition
 #    factors): every file of out/ that is no table (.tab) and no aggregate
 #    over a period is the same, byte for byte; so are both parts of the
 #    storage content file (soil_state.qmv in out/ and beside the control
@@ -53,9 +53,8 @@ for path in whole/out/*; do
         n_tables=$((n_tables + 1))
         [ "$(head -3 "whole/out/$f")" = "$(head -3 "second/out/$f")" ] ||
             fail "$f: header lines differ"
-        # A table of a process that is off (the snow evaporation) has no rows.
         n=$(grep -cE $'^2003\t' "whole/out/$f")
-        [ "$n" = 42 ] || [ "$n" = 0 ] || fail "$f: $n daily rows, expected 42"
+        [ "$n" = 42 ] || fail "$f: $n daily rows, expected 42"
         whole_rows=$(grep -E $'^2003\t' "whole/out/$f" | sed -n 22,42p)
         second_rows=$(grep -E $'^2003\t' "second/out/$f")
         [ "$whole_rows" = "$second_rows" ] || fail "$f: days 22.1. to 11.2. differ"
@@ -78,9 +77,11 @@ for path in whole/*; do
 done
 # What is compared holds what matters: the routed discharges, the lake's
 # balance, both parts of the state file, the channel and lake tables, the
-# canopy and soil state grids, the real evapotranspiration and the runoff.
+# snow, canopy and soil state grids, the snow and real evapotranspiration
+# and the runoff.
 for f in routed_discharge.tab lake_1.tab soil_state.qmv ../soil_state.qmv ../wq_table.003 \
-    ../W_V_Table_01.dat interception_storage.asc \
+    ../W_V_Table_01.dat snowstorage_solid.asc snowstorage_liquid.asc snow_age.asc \
+    snow_evaporation.tab interception_storage.asc \
     saturation_deficit.asc soil_storage.asc infiltration_saturation.asc \
     radiation_correction.asc etr.tab Qg.tab; do
     [ -s "whole/out/$f" ] || fail "the continuous run does not write $f"

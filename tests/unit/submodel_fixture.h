@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,25 @@ struct SubmodelBasin {
         for (int p = 1; p < gridmaxanzahl; ++p)
             if (table[std::size_t(p)].internalName == name) return p;
         return 0;
+    }
+    // The model object built from `s`: its status goes to *statusOut where
+    // the test asks for it, otherwise any status but 0 fails the test.
+    template <typename Model>
+    std::unique_ptr<Model, Release<Model>> Construct(const SubmodelSettings& s, int* statusOut) {
+        int status = -1;
+        std::unique_ptr<Model, Release<Model>> m(new Model(status, out, s));
+        if (statusOut != nullptr)
+            *statusOut = status;
+        else
+            EXPECT_EQ(status, 0) << out.str();
+        return m;
+    }
+
+    // The data of the grid of that name; a missing grid fails the test.
+    float** Grid(const std::string& name) const {
+        const int p = Position(name);
+        EXPECT_NE(p, 0) << name;
+        return p != 0 ? table[std::size_t(p)].data : nullptr;
     }
 
     // A grid the submodel registered at `position`: its internal name, file

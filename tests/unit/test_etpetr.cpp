@@ -111,19 +111,7 @@ protected:
                                      "\n" + section.Text() + after + "[next]\n1\n");
         SubmodelSettings s = Settings("evapotranspiration");
         s.multilayerTable = multilayer.empty() ? nullptr : multilayer.data();
-        int status = -1;
-        Module m(new verdunstungsmodellklasse(status, out, s));
-        if (statusOut != nullptr)
-            *statusOut = status;
-        else
-            EXPECT_EQ(status, 0) << out.str();
-        return m;
-    }
-
-    float** Grid(const std::string& name) const {
-        const int p = Position(name);
-        EXPECT_NE(p, 0) << name;
-        return p == 0 ? nullptr : table[std::size_t(p)].data;
+        return Construct<verdunstungsmodellklasse>(s, statusOut);
     }
 
     float At(const std::string& name, int r, int c) const {

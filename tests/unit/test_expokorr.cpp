@@ -86,13 +86,7 @@ protected:
         dir.write("control.txt", "[other]\n5\n[radiation_correction]\n" +
                                      std::to_string(flowControl) + "\n" + std::to_string(minutes) +
                                      "\n" + values + "[next]\n1\n");
-        int status = -1;
-        Module m(new expokorrklasse(status, out, Settings()));
-        if (statusOut != nullptr)
-            *statusOut = status;
-        else
-            EXPECT_EQ(status, 0) << out.str();
-        return m;
+        return Construct<expokorrklasse>(Settings(), statusOut);
     }
 
     std::set<std::string> Files() const {

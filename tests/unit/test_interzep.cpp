@@ -97,20 +97,9 @@ protected:
         s.landuseTable = landuseTable.data();
         s.multilayerTable = multilayer.empty() ? nullptr : multilayer.data();
         s.initialStateDirectory = dir.file("");
-        int status = -1;
-        Module m(new interzeptionsmodellklasse(status, out, s));
-        if (statusOut != nullptr)
-            *statusOut = status;
-        else
-            EXPECT_EQ(status, 0) << out.str();
-        return m;
+        return Construct<interzeptionsmodellklasse>(s, statusOut);
     }
 
-    float** Grid(const std::string& name) const {
-        const int p = Position(name);
-        EXPECT_NE(p, 0) << name;
-        return p != 0 ? table[std::size_t(p)].data : nullptr;
-    }
     float At(const std::string& base, int k, int r, int c) const {
         return Grid(LayerGridName(base, k))[r][c];
     }

@@ -13,61 +13,36 @@
 #include <vector>
 
 #include "routing/routingdesc.h"
+#include "routing_fixture.h"
 #include "testutil.h"
 
 namespace {
 
 // Four subbasins 3, 5, 7, 9 at positions 1..4 with area shares 0.3, 0.2,
-// 0.4 and 0.1 of a basin of 100 km^2.
-struct Basin {
-    std::vector<int> zoneIndex{0, 0, 0, 1, 0, 2, 0, 3, 0, 4};
-    std::vector<ZoneRecord> zones = std::vector<ZoneRecord>(5);
-    SubbasinAreas areas{{100, 0.3f, 0.2f, 0.4f, 0.1f}, {1, 1, 1, 1, 1}};
-    std::ostringstream out;
-
-    Basin() {
-        const double codes[] = {0, 3, 5, 7, 9};
-        for (int p = 0; p <= 4; ++p) {
-            zones[static_cast<std::size_t>(p)].zonenwert = codes[p];
-            zones[static_cast<std::size_t>(p)].rel = areas.areaShare[static_cast<std::size_t>(p)];
-        }
-    }
+// 0.4 and 0.1 of a basin of 100 km^2; the description's own area is 50
+// km^2 unless a test names another.
+struct Basin : routingtest::Basin {
+    Basin() : routingtest::Basin({3, 5, 7, 9}, {0.3f, 0.2f, 0.4f, 0.1f}) {}
 
     RoutingDescriptionSettings Settings(int tg, int ol, int sumtrib, int members, int zl,
                                         double area = 50, double factor = 1) {
-        RoutingDescriptionSettings s;
-        s.zoneCount = 4;
-        s.timeStep = 60;
-        s.tgArea = area;
-        s.tgAreaFactor = factor;
-        s.olCount = ol;
-        s.sumtribCount = sumtrib;
-        s.memberCount = members;
-        s.zlCount = zl;
-        s.subbasinCode = tg;
-        s.subbasinAreas = &areas;
-        s.zoneIndex = zoneIndex.data();
-        s.zoneTable = zones.data();
-        s.maxZoneCode = 9;
-        s.subIntervals = 4;
-        return s;
+        return routingtest::Basin::Settings(tg, ol, sumtrib, members, zl, area, factor);
     }
 };
 
-// The ten channel values and the table limits of one channel.
-struct Channel {
-    float kMain = 2, kFlood = 6, widthMain = 10, widthFlood = 100, depth = 5;
-    float manningMain = 30, manningFlood = 10, slope = 0.0004f, length = 2151.88f, area = 100;
-    float qMin = 17.7361f, qMax = 53.1329f, intervals = 1;
-    int observedMode = 0;
-};
-
-void Add(routingclass& d, int row, int code, const Channel& c = Channel{},
-         std::vector<int> members = {}) {
-    d.SetChannelParams(row, code, members.empty() ? nullptr : members.data(), 4, c.observedMode,
-                       c.kMain, c.kFlood, c.widthMain, c.widthFlood, c.depth, c.manningMain,
-                       c.manningFlood, c.slope, c.length, c.area, c.qMin, c.qMax, c.intervals);
+// The channel of the file-text test: k 2 h and 6 h, 2151.88 m long, with
+// the table limits 17.7361 and 53.1329 l/s/km^2.
+routingtest::Channel TableChannel() {
+    routingtest::Channel c;
+    c.kMain = 2;
+    c.kFlood = 6;
+    c.length = 2151.88f;
+    c.qMin = 17.7361f;
+    c.qMax = 53.1329f;
+    return c;
 }
+
+using routingtest::Add;
 
 // The routing model's shared arrays for tracer 0 over positions 0..4 and
 // `inflows` inflow positions.
@@ -152,7 +127,7 @@ TEST(WaterlevelDischargeTable, TenIntervalsOfAMainChannel) {
     Basin b;
     int status = -1;
     routingclass d(status, b.out, b.Settings(5, 1, 0, 0, 0));
-    Channel c;
+    routingtest::Channel c = TableChannel();
     c.qMin = 1;
     c.qMax = 1000;
     c.intervals = 10;
@@ -200,7 +175,7 @@ TEST(WaterlevelDischargeTable, TwoRowsByHand) {
     Basin b;
     int status = -1;
     routingclass d(status, b.out, b.Settings(5, 1, 0, 0, 0));
-    Add(d, 1, 3);
+    Add(d, 1, 3, TableChannel());
     const WqTable& w = d.wqtab[1];
     EXPECT_NEAR(w.vm[2], 0.529603f, 1e-5);
     EXPECT_NEAR(w.dm[2], 0.994164f, 1e-5);
@@ -225,7 +200,7 @@ TEST(WaterlevelDischargeTable, FileTextOfATributary) {
     WorkingDirectory cwd(dir.path());
     int status = -1;
     routingclass d(status, b.out, b.Settings(5, 1, 0, 0, 0));
-    Add(d, 1, 3);
+    Add(d, 1, 3, TableChannel());
     d.WriteWqTables();
     // Tributary 3 stands at zone position 1.
     const std::string expected =
@@ -267,7 +242,7 @@ TEST(WaterlevelDischargeTable, EchoOfDefaults) {
     WorkingDirectory cwd(dir.path());
     int status = -1;
     routingclass d(status, b.out, b.Settings(5, 1, 0, 0, 0));
-    Channel c;
+    routingtest::Channel c = TableChannel();
     c.slope = 0;
     c.kMain = 0;
     c.kFlood = 0.005f;  // exp(-200) is 0 in single precision
@@ -291,8 +266,8 @@ TEST(WaterlevelDischargeTable, FileNamesAndHeadingsOfEveryKind) {
     WorkingDirectory cwd(dir.path());
     int status = -1;
     routingclass d(status, b.out, b.Settings(5, 1, 1, 2, 1));
-    Add(d, 1, 3);
-    Add(d, 2, 7, Channel{}, {2, 9, 5});
+    Add(d, 1, 3, TableChannel());
+    Add(d, 2, 7, TableChannel(), {2, 9, 5});
     d.SetChannelParams(3, 2, nullptr, 4, 0, 2, 6, 10, 100, 5, 30, 10, 0.0004f, 2151.88f, 100,
                        17.7361f, 53.1329f, 1);
     std::filesystem::create_directory(dir.file("wq_table.001"));
@@ -324,7 +299,7 @@ TEST(WaterlevelDischargeTable, RowOfADischarge) {
     Basin b;
     int status = -1;
     routingclass d(status, b.out, b.Settings(5, 1, 0, 0, 0));
-    Channel c;
+    routingtest::Channel c = TableChannel();
     c.qMin = 1;
     c.qMax = 1000;
     c.intervals = 10;
@@ -345,16 +320,16 @@ TEST(WaterlevelDischargeTable, RowOfADischarge) {
 TEST(WaterlevelDischargeTable, TablesThatCannotBeBuiltAreRefused) {
     struct Case {
         const char* name;
-        Channel c;
+        routingtest::Channel c;
         const char* says;
     };
-    Channel zeroMin;
+    routingtest::Channel zeroMin = TableChannel();
     zeroMin.qMin = 0;
-    Channel noInterval;
+    routingtest::Channel noInterval = TableChannel();
     noInterval.intervals = 0.5f;
-    Channel endless;
+    routingtest::Channel endless = TableChannel();
     endless.length = std::numeric_limits<float>::infinity();
-    Channel slow;
+    routingtest::Channel slow = TableChannel();
     slow.length = 1e30f;
     slow.qMin = slow.qMax;  // every row the same travel time, K = 1
     for (const Case& k : {Case{"qMin 0", zeroMin, "a smallest and a largest specific discharge"},
@@ -382,7 +357,7 @@ TEST(CatchmentShares, OneTributaryAndTheOwnSubbasin) {
         Basin b;
         int status = -1;
         routingclass d(status, b.out, b.Settings(5, 1, 0, 0, 0, given));
-        Add(d, 1, 3);
+        Add(d, 1, 3, TableChannel());
         d.CheckAreas();
         EXPECT_NEAR(d.rowShare[0], 0.4f, 1e-6);
         EXPECT_NEAR(d.rowShare[1], 0.6f, 1e-6);
@@ -404,7 +379,7 @@ TEST(CatchmentShares, AreaFactorScalesTheRowShares) {
     Basin b;
     int status = -1;
     routingclass d(status, b.out, b.Settings(5, 1, 0, 0, 0, 50, 2));
-    Add(d, 1, 3);
+    Add(d, 1, 3, TableChannel());
     d.CheckAreas();
     EXPECT_NEAR(d.rowShare[0], 0.8f, 1e-6);
     EXPECT_NEAR(d.rowShare[1], 1.2f, 1e-6);
@@ -420,9 +395,9 @@ TEST(CatchmentShares, TwoSubbasinsUpstreamFirst) {
     Basin b;
     int status = -1;
     routingclass upstream(status, b.out, b.Settings(3, 1, 0, 0, 0, 70));
-    Add(upstream, 1, 7);
+    Add(upstream, 1, 7, TableChannel());
     routingclass downstream(status, b.out, b.Settings(5, 1, 0, 0, 0, 90));
-    Add(downstream, 1, 3);
+    Add(downstream, 1, 3, TableChannel());
     upstream.CheckAreas();
     downstream.CheckAreas();
     EXPECT_NEAR(upstream.rowShare[0], 0.3f / 0.7f, 1e-6);
@@ -435,9 +410,9 @@ TEST(CatchmentShares, TwoSubbasinsUpstreamFirst) {
 
     Basin other;
     routingclass down(status, other.out, other.Settings(5, 1, 0, 0, 0, 50));
-    Add(down, 1, 3);
+    Add(down, 1, 3, TableChannel());
     routingclass up(status, other.out, other.Settings(3, 1, 0, 0, 0, 70));
-    Add(up, 1, 7);
+    Add(up, 1, 7, TableChannel());
     down.CheckAreas();
     up.CheckAreas();
     EXPECT_NEAR(down.rowShare[1], 0.6f, 1e-6);
@@ -452,7 +427,7 @@ TEST(CatchmentShares, SummedTributariesAndTheOwnSubbasin) {
         Basin b;
         int status = -1;
         routingclass d(status, b.out, b.Settings(5, 0, 1, 1, 0, 70));
-        Add(d, 1, 7, Channel{}, {1, 9});
+        Add(d, 1, 7, TableChannel(), {1, 9});
         d.CheckAreas();
         EXPECT_NEAR(d.rowShare[0], 0.2f / 0.7f, 1e-6);
         EXPECT_NEAR(d.rowShare[1], 0.5f / 0.7f, 1e-6);
@@ -462,7 +437,7 @@ TEST(CatchmentShares, SummedTributariesAndTheOwnSubbasin) {
         Basin b;
         int status = -1;
         routingclass d(status, b.out, b.Settings(5, 0, 1, 1, 0, 70));
-        Add(d, 1, 5, Channel{}, {1, 3});
+        Add(d, 1, 5, TableChannel(), {1, 3});
         d.CheckAreas();
         EXPECT_NEAR(d.rowShare[0], 0.2f / 0.7f, 1e-6);
         EXPECT_NEAR(d.rowShare[1], 0.5f / 0.7f, 1e-6);
@@ -471,8 +446,8 @@ TEST(CatchmentShares, SummedTributariesAndTheOwnSubbasin) {
         Basin b;
         int status = -1;
         routingclass d(status, b.out, b.Settings(5, 2, 0, 0, 0));
-        Add(d, 1, 5);
-        Add(d, 2, 3);
+        Add(d, 1, 5, TableChannel());
+        Add(d, 2, 3, TableChannel());
         d.CheckAreas();
         EXPECT_NEAR(d.rowShare[0], 0.4f, 1e-6);
         EXPECT_EQ(d.rowShare[1], 0.0f);
@@ -485,7 +460,7 @@ TEST(CatchmentShares, CatchmentWithoutAreaIsRefused) {
     b.areas.areaShare = {100, 0, 0, 0.4f, 0.1f};
     int status = -1;
     routingclass d(status, b.out, b.Settings(5, 1, 0, 0, 0));
-    Add(d, 1, 3);
+    Add(d, 1, 3, TableChannel());
     EXPECT_EQ(CodeOf([&] { d.CheckAreas(); }), 41);
     EXPECT_NE(b.out.str().find("routing description of subbasin 5: its catchment has no area"),
               std::string::npos);
@@ -522,20 +497,20 @@ TEST(FeedingPositions, RowsOfADescriptionNamingAPositionTwiceAreRefused) {
         const std::string name = c.name;
         const int code = CodeOf([&] {
             if (name == "tributary twice") {
-                Add(d, 1, 3);
-                Add(d, 2, 3);
+                Add(d, 1, 3, TableChannel());
+                Add(d, 2, 3, TableChannel());
             } else if (name == "tributary and SUMTRIB member") {
-                Add(d, 1, 3);
-                Add(d, 2, 7, Channel{}, {2, 9, 3});
+                Add(d, 1, 3, TableChannel());
+                Add(d, 2, 7, TableChannel(), {2, 9, 3});
             } else if (name == "SUMTRIB member twice") {
-                Add(d, 1, 7, Channel{}, {2, 9, 9});
+                Add(d, 1, 7, TableChannel(), {2, 9, 9});
             } else if (name == "inflow twice") {
-                Add(d, 1, 2);
-                Add(d, 2, 2);
+                Add(d, 1, 2, TableChannel());
+                Add(d, 2, 2, TableChannel());
             } else if (name == "member that is no subbasin") {
-                Add(d, 1, 7, Channel{}, {1, 4});
+                Add(d, 1, 7, TableChannel(), {1, 4});
             } else {
-                Add(d, 1, 0);
+                Add(d, 1, 0, TableChannel());
             }
         });
         EXPECT_EQ(code, c.code);
@@ -564,9 +539,9 @@ TEST(FeedingPositions, PositionsFedByTwoDescriptionsAreRefused) {
         SharedArrays shared;
         int status = -1;
         routingclass first(status, b.out, b.Settings(5, c.ol, 0, 0, c.zl));
-        Add(first, 1, c.code);
+        Add(first, 1, c.code, TableChannel());
         routingclass second(status, b.out, b.Settings(7, c.ol, 0, 0, c.zl));
-        Add(second, 1, c.code);
+        Add(second, 1, c.code, TableChannel());
         shared.Link(first);
         EXPECT_EQ(CodeOf([&] { shared.Link(second); }), c.expected);
         EXPECT_NE(b.out.str().find(c.says), std::string::npos) << b.out.str();
@@ -606,7 +581,7 @@ TEST(DelayBuffers, StartFilledWithTheFlowOrTheObservation) {
         shared.ring[10][2] = c.observation;
         int status = -1;
         routingclass d(status, b.out, b.Settings(5, 1, 1, 1, 1));
-        Channel ol;
+        routingtest::Channel ol = TableChannel();
         ol.observedMode = c.observedMode;
         Add(d, 1, 3, ol);
         Add(d, 2, 7, ol, {1, 9});
@@ -632,8 +607,8 @@ namespace {
 // m): from 10 to 50000 l/s/km^2 the translation first shrinks, then grows
 // above the one at the smallest discharge, and shrinks again where the
 // deep flood plain flows faster.
-Channel FloodPlainChannel() {
-    Channel c;
+routingtest::Channel FloodPlainChannel() {
+    routingtest::Channel c = TableChannel();
     c.kMain = 0.01f;
     c.kFlood = 0.01f;
     c.widthMain = 10;
@@ -773,9 +748,9 @@ TEST(RoutingDescription, FreeMemoryReportsTheRowsAndReleasesTheBuffers) {
     SharedArrays shared;
     int status = -1;
     routingclass d(status, b.out, b.Settings(5, 1, 1, 1, 1));
-    Add(d, 1, 3);
-    Add(d, 2, 7, Channel{}, {1, 9});
-    Add(d, 3, 1);
+    Add(d, 1, 3, TableChannel());
+    Add(d, 2, 7, TableChannel(), {1, 9});
+    Add(d, 3, 1, TableChannel());
     shared.Link(d);
     ASSERT_NE(shared.Buffer(1), nullptr);
     ASSERT_NE(shared.Buffer(5), nullptr);
@@ -799,7 +774,7 @@ TEST(RoutingDescription, RiverflowTableKeepsTheTributaryFlows) {
     SharedArrays shared;
     int status = -1;
     routingclass d(status, b.out, b.Settings(5, 1, 0, 0, 0));
-    Add(d, 1, 3);
+    Add(d, 1, 3, TableChannel());
     shared.flowData[1] = 0.036f;
     shared.Link(d);
     std::vector<RiverflowRecord> table(5);

@@ -2,6 +2,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -594,6 +595,34 @@ TEST_F(Snow, DailyStepsSplitIntoANightAndADayPart) {
 }
 
 // Between the poles' extremes a daily step has both parts: at 50 N on 21
+// The step computes the cover; its grids are written only when asked, after
+// whatever else the step takes from the cover (the snow evaporation): the
+// written grid then holds the cover the next step starts from.
+TEST_F(Snow, StepOutputsAreWrittenWhenAskedWithTheCoverAsItThenIs) {
+    SnowValues v;
+    v.solidCode = 1;  // every step, one file
+    v.liquidCode = 1;
+    auto m = Make(v);
+    m->SetGlacierRunoffTarget(nullptr);
+    // 4 mm at -2 degC, below T0R - transzone = -0.5: all snow, no melt
+    // (T < T0 = 0), so S = 4 and L = 0 in every cell.
+    Fill(temperature, [](int, int) { return -2.0f; });
+    Fill(precipitation, [](int, int) { return 4.0f; });
+    m->RunTimeStep(12, 1, 1, 2000);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("ssnow.asc"))) << "the step writes nothing";
+    ASSERT_EQ(Grid("snowstorage_solid")[2][2], 4.0f);
+    // 0.75 mm evaporate from the cell's cover after the step: 4 - 0.75.
+    Grid("snowstorage_solid")[2][2] -= 0.75f;
+    m->WriteStepOutputs();
+    const gridtest::BinaryGrid solid = gridtest::ReadBinary(dir.file("ssnow.asc"));
+    ASSERT_EQ(solid.cells.size(), 20u);
+    EXPECT_EQ(solid.At(2, 2), 3.25f);
+    EXPECT_EQ(solid.At(3, 3), 4.0f);
+    const gridtest::BinaryGrid liquid = gridtest::ReadBinary(dir.file("sliq.asc"));
+    ASSERT_EQ(liquid.cells.size(), 20u);
+    EXPECT_EQ(liquid.At(2, 2), 0.0f);
+}
+
 // December the night part at -5 degC enters as snow, the day part at 5
 // degC as rain, and the rates report what entered, P x night fraction and
 // P x day fraction, not the day part's split of the whole 10 mm.
