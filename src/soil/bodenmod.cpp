@@ -980,9 +980,9 @@ void bodenmodellklasse::SumZones() {
     // record sums, the flow-time queue and each table are apart too: a task
     // takes one of these parts of one zone and adds its cells in row order,
     // so every sum is the one of a single pass over the grid at any thread
-    // count. The zones differ in size, hence the dynamic schedule.
+    // count.
     const int tasks = zoneCount * kZoneSumParts;
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(runtime)
     for (int t = 0; t < tasks; ++t) SumZonePart(t / kZoneSumParts + 1, t % kZoneSumParts);
 }
 
