@@ -877,6 +877,16 @@ void bodenmodellklasse::CellLoop() {
     float** inter = grids[gInterflow].data;
     float** peak = grids[gPeakflow].data;
     const float nd = nodata_value;
+    // The state a cell leaves for the next step, as CellStateOf reads it.
+    auto storeState = [&](int r, int c, const SoilCellState& s) {
+        soilStorage[r][c] = s.SB;
+        SBold[r][c] = s.SBold;
+        SUZ[r][c] = s.SUZ;
+        SIF[r][c] = s.SIF;
+        SBia[r][c] = s.SBia;
+        nFKia[r][c] = s.nFKia;
+        SSP[r][c] = s.SSP;
+    };
     // The first cell of each row whose capillary flow failed (0: none).
     std::vector<int> faults(static_cast<std::size_t>(nrows) + 1, 0);
     const int rows = nrows;
@@ -898,16 +908,9 @@ void bodenmodellklasse::CellLoop() {
                 const SoilCellResult res = CoveredSoilCell(waterInput[r][c], ponds);
                 if (ponds) pondingTop[r][c] += res.pondingInflow;
                 if (infiltrationExcess != nullptr) infiltrationExcess[r][c] = 0;
-                const SoilCellState& s = res.state;
                 direct[r][c] = peak[r][c] = inter[r][c] = 0;
-                SUZ[r][c] = s.SUZ;
                 SD[r][c] = 0;
-                SIF[r][c] = s.SIF;
-                soilStorage[r][c] = s.SB;
-                nFKia[r][c] = s.nFKia;
-                SBia[r][c] = s.SBia;
-                SBold[r][c] = s.SBold;
-                SSP[r][c] = s.SSP;
+                storeState(r, c, res.state);
                 cellPercolation[i] = 0;
                 cellRecharge[i] = 0;
                 cellDeficit[i] = PlaceDeficit(zones[std::size_t(k)], topographicIndex[r][c]);
@@ -920,15 +923,8 @@ void bodenmodellklasse::CellLoop() {
                 faults[std::size_t(r)] = c;
                 break;
             }
-            const SoilCellState& s = res.state;
-            soilStorage[r][c] = s.SB;
-            SBold[r][c] = s.SBold;
-            SUZ[r][c] = s.SUZ;
-            SIF[r][c] = s.SIF;
-            SBia[r][c] = s.SBia;
-            nFKia[r][c] = s.nFKia;
-            SSP[r][c] = s.SSP;
-            peak[r][c] = s.peakflow;
+            storeState(r, c, res.state);
+            peak[r][c] = res.state.peakflow;
             SD[r][c] = res.SD;
             waterInput[r][c] = res.waterInput;
             direct[r][c] = res.directRunoff;
