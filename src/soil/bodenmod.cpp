@@ -320,6 +320,13 @@ void bodenmodellklasse::FindZoneStretches() {
         else
             z.push_back(ZoneStretch{r, c, c});
     });
+    std::vector<int64_t> cells(zoneStretches.size(), 0);
+    for (std::size_t k = 1; k < zoneStretches.size(); ++k)
+        for (const ZoneStretch& s : zoneStretches[k]) cells[k] += s.last - s.first + 1;
+    // Rough relative costs of the parts by what each reads per cell: the
+    // records read four grids, the queue two and the flow time, a table one.
+    constexpr int costs[kZoneSumParts] = {3, 2, 1, 1, 1};
+    zoneSumOrder = LongestTasksFirst(cells, {std::begin(costs), std::end(costs)});
 }
 
 void bodenmodellklasse::LookUpInputGrids() {
@@ -977,9 +984,12 @@ void bodenmodellklasse::SumZones() {
     // takes one of these parts of one zone and adds its cells in row order,
     // so every sum is the one of a single pass over the grid at any thread
     // count.
-    const int tasks = zoneCount * kZoneSumParts;
+    const int tasks = static_cast<int>(zoneSumOrder.size());
 #pragma omp parallel for schedule(runtime)
-    for (int t = 0; t < tasks; ++t) SumZonePart(t / kZoneSumParts + 1, t % kZoneSumParts);
+    for (int i = 0; i < tasks; ++i) {
+        const int t = zoneSumOrder[std::size_t(i)];
+        SumZonePart(t / kZoneSumParts + 1, t % kZoneSumParts);
+    }
 }
 
 void bodenmodellklasse::SumZonePart(int k, int part) noexcept {
@@ -1137,6 +1147,7 @@ void bodenmodellklasse::ReleaseAll() {
     cellDeficit.clear();
     readDeficits.clear();
     zoneStretches.clear();
+    zoneSumOrder.clear();
     // The zone set stays readable to the objects that took it (routing is
     // released before the soil model, but keeps no pointer beyond it).
 }

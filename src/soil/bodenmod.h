@@ -183,6 +183,8 @@ protected:
         int last = -1;
     };
     std::vector<std::vector<ZoneStretch>> zoneStretches;
+    // The tasks of SumZones (zone and part), the costliest first.
+    std::vector<int> zoneSumOrder;
 
 private:
     // Visit every cell inside the row ranges that the soil zone grid gives

@@ -135,4 +135,15 @@ TEST(FlowTimeQueue, AdvancingMovesEachClassOneStepTowardsTheOutlet) {
     EXPECT_EQ(one.MaxClass(), 1);
 }
 
+TEST(ZoneSumOrder, TakesTheCostliestPartsFirstAndKeepsTheTaskOrderOnTies) {
+    // Zones 1..3 of 10, 40 and 10 cells, parts costing 3 and 1 per cell:
+    // task costs 30, 10 | 120, 40 | 30, 10 for tasks 0,1 | 2,3 | 4,5.
+    EXPECT_EQ(LongestTasksFirst({0, 10, 40, 10}, {3, 1}), (std::vector<int>{2, 3, 0, 4, 1, 5}));
+    // Every task once, also where a zone has no cells.
+    EXPECT_EQ(LongestTasksFirst({0, 0, 5}, {1, 1, 1}), (std::vector<int>{3, 4, 5, 0, 1, 2}));
+    // No zones, no tasks.
+    EXPECT_TRUE(LongestTasksFirst({0}, {3, 2}).empty());
+    EXPECT_TRUE(LongestTasksFirst({}, {3, 2}).empty());
+}
+
 }  // namespace
