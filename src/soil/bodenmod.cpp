@@ -327,6 +327,7 @@ void bodenmodellklasse::FindZoneStretches() {
     // records read four grids, the queue two and the flow time, a table one.
     constexpr int costs[kZoneSumParts] = {3, 2, 1, 1, 1};
     zoneSumOrder = LongestTasksFirst(cells, {std::begin(costs), std::end(costs)});
+    zonesBySize = LongestTasksFirst(cells, {1});
 }
 
 void bodenmodellklasse::LookUpInputGrids() {
@@ -1030,15 +1031,32 @@ void bodenmodellklasse::SumZonePart(int k, int part) noexcept {
         zonalstatistic* table = tables[n == 0 ? tSUZ : n == 1 ? tSIF : tSB].table.get();
         if (table->statKind < 1) return;
         float** values = n == 0 ? grids[gSUZ].data : n == 1 ? grids[gSIF].data : soilStorage;
-        ZoneSums z;
-        for (const ZoneStretch& s : stretches)
-            for (int c = s.first; c <= s.last; ++c) {
-                z.n += 1;
-                const double w = table->CellWeight(s.row, c);
-                z.RelCellSum += w;
-                z.sx += w * values[s.row][c];
-            }
+        const ZoneSums z = TableSumsOfZone(*table, values, k);
         table->SetZoneSums(k, z.n, z.sx, z.RelCellSum);
+    }
+}
+
+ZoneSums bodenmodellklasse::TableSumsOfZone(const zonalstatistic& table, float** values,
+                                            int k) const noexcept {
+    ZoneSums z;
+    for (const ZoneStretch& s : zoneStretches[std::size_t(k)])
+        for (int c = s.first; c <= s.last; ++c) {
+            z.n += 1;
+            const double w = table.CellWeight(s.row, c);
+            z.RelCellSum += w;
+            z.sx += w * values[s.row][c];
+        }
+    return z;
+}
+
+void bodenmodellklasse::SumTableOverZones(zonalstatistic& table, float** values) noexcept {
+    if (table.statKind < 1) return;
+    const int zones = static_cast<int>(zonesBySize.size());
+#pragma omp parallel for schedule(runtime)
+    for (int i = 0; i < zones; ++i) {
+        const int k = zonesBySize[std::size_t(i)] + 1;
+        const ZoneSums z = TableSumsOfZone(table, values, k);
+        table.SetZoneSums(k, z.n, z.sx, z.RelCellSum);
     }
 }
 
@@ -1148,6 +1166,7 @@ void bodenmodellklasse::ReleaseAll() {
     readDeficits.clear();
     zoneStretches.clear();
     zoneSumOrder.clear();
+    zonesBySize.clear();
     // The zone set stays readable to the objects that took it (routing is
     // released before the soil model, but keeps no pointer beyond it).
 }
