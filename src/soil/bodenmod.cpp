@@ -323,9 +323,10 @@ void bodenmodellklasse::FindZoneStretches() {
     std::vector<int64_t> cells(zoneStretches.size(), 0);
     for (std::size_t k = 1; k < zoneStretches.size(); ++k)
         for (const ZoneStretch& s : zoneStretches[k]) cells[k] += s.last - s.first + 1;
-    // Rough relative costs of the parts by what each reads per cell: the
-    // records read four grids, the queue two and the flow time, a table one.
-    constexpr int costs[kZoneSumParts] = {3, 2, 1, 1, 1};
+    // Rough relative costs of the parts per cell: the records (four grids)
+    // and the queue (two grids and the class) took about the same time on a
+    // basin of a million cells; a table reads one grid.
+    constexpr int costs[kZoneSumParts] = {2, 2, 1, 1, 1};
     zoneSumOrder = LongestTasksFirst(cells, {std::begin(costs), std::end(costs)});
     zonesBySize = LongestTasksFirst(cells, {1});
 }
