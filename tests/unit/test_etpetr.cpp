@@ -952,6 +952,46 @@ TEST_F(Evapotranspiration, LakeCellsTranspireFromTheirPond) {
     }
 }
 
+// The same cells when the soil model computes the lake cells, and a glacier
+// cell (2, 2), as covered: it keeps their stores full, so their soil gives
+// nothing. The 5 mm pond still gives 2 (3 left); the 1.5 mm pond its 1.5
+// and no soil evaporation follows; the 0.8 mm cell and the glacier cell
+// transpire and evaporate nothing. Soil storages stay 0.5, and a land cell
+// (3, 3) draws as before: ETR1 2 x 0.5 / 0.6 = 1.666667, EVAR 1.
+TEST_F(Evapotranspiration, CoveredCellsOfTheSoilModelGiveNoSoilWater) {
+    PenmanMonteithInputs();
+    Layer(1);
+    float** lakes = Add("lake_codes", [](int r, int c) { return r == 2 && c >= 3 ? 1.0f : ND; });
+    float** ice = Add("ice_firn", [](int r, int c) { return r == 2 && c == 2 ? 1.0f : ND; });
+    float** pond = Add("ponding_storage", 0.0f);
+    pond[2][3] = 5;
+    pond[2][4] = 1.5f;
+    pond[2][5] = 0.8f;
+    Add("available_soil_moisture", 100.0f);
+    float** w = Add("soil_storage", 0.5f);
+    auto m = Make(Section(), 60, 1, nullptr, "[lake_model]\n1\n1\n0.08\n0.001\n");
+    m->InitLakeModel("[lake_model]");
+    m->FetchSoilGrids();
+    m->SetCoveredCells(CoveredCellGrids{ice, lakes});
+    FillBasin(Grid("pot_transpiration1"), [](int, int) { return 2.0f; });
+    FillBasin(Grid("potential_evaporation"), [](int, int) { return 1.0f; });
+    m->CalcRealET(13, 21, 6, 2000);
+    const struct {
+        int c;
+        float pond, etr1, evar, w;
+    } cells[] = {
+        {2, 0, 0, 0, 0.5f}, {3, 3, 2, 0, 0.5f}, {4, 0, 1.5f, 0, 0.5f}, {5, 0.8f, 0, 0, 0.5f}};
+    for (const auto& x : cells) {
+        EXPECT_NEAR(pond[2][x.c], x.pond, 1e-6) << x.c;
+        EXPECT_NEAR(At("real_transpiration1", 2, x.c), x.etr1, 1e-6) << x.c;
+        EXPECT_NEAR(At("real_evaporation", 2, x.c), x.evar, 1e-6) << x.c;
+        EXPECT_NEAR(w[2][x.c], x.w, 1e-6) << x.c;
+    }
+    EXPECT_NEAR(At("real_transpiration1", 3, 3), 5.0f / 3, 1e-6);
+    EXPECT_NEAR(At("real_evaporation", 3, 3), 1, 1e-6);
+    EXPECT_NEAR(w[3][3], 0.5f - (5.0f / 3 + 1) / 100, 1e-6);
+}
+
 // A cell of another region gets nodata real transpiration; its soil stays.
 TEST_F(Evapotranspiration, RealEvapotranspirationOnlyInTheRegion) {
     PenmanMonteithInputs();
