@@ -247,6 +247,7 @@ void ModellApplication::BuildSoilModels(SubmodelSettings& sub) {
     bodenModell = new infiltrationsmodellklasse(status, msg(), sub);
     processModels.push_back(bodenModell);
     RaiseStatus(status);
+    verdunstungsModell->SetCoveredCells(bodenModell->GetCoveredCells());
 
     // Tracer outputs of snow, interception and soil; the last two are ready
     // once they have them.

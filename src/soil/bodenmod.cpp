@@ -785,6 +785,10 @@ RootZoneGrids bodenmodellklasse::GetRootZoneGrids() {
     return flowControl != 0 ? rootZoneGrids : RootZoneGrids{};
 }
 
+CoveredCellGrids bodenmodellklasse::GetCoveredCells() const {
+    return flowControl != 0 ? CoveredCellGrids{iceFirn, lakeCodes} : CoveredCellGrids{};
+}
+
 void bodenmodellklasse::FlushStatistics() {
     if (flowControl == 0) return;
     for (int t : {tQD, tQI, tQB, tQg, tSB, tSUZ, tSIF, tSD})
@@ -883,6 +887,7 @@ void bodenmodellklasse::CellLoop() {
     float** SSP = grids[gSSP].data;
     float** SBold = grids[gSBold].data;
     float** direct = grids[gDirectflow].data;
+    const CoveredCellGrids covered{iceFirn, lakeCodes};
     float** inter = grids[gInterflow].data;
     float** peak = grids[gPeakflow].data;
     const float nd = nodata_value;
@@ -910,9 +915,7 @@ void bodenmodellklasse::CellLoop() {
             const std::size_t i = Cell(r, c);
             const int k = cellZone[i];
             if (k == 0) continue;
-            const bool glacier = iceFirn != nullptr && iceFirn[r][c] != nd;
-            const bool lake = lakeCodes != nullptr && lakeCodes[r][c] != nd;
-            if (glacier || lake) {
+            if (covered.Covers(r, c, nd)) {
                 const bool ponds = lakeCodes != nullptr && lakeCodes[r][c] > 0;
                 const SoilCellResult res = CoveredSoilCell(waterInput[r][c], ponds);
                 if (ponds) pondingTop[r][c] += res.pondingInflow;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/coveredcells.h"
 #include "framework/teilmod.h"
 #include "parameters/vegetation.h"
 #include "soil/soilcell.h"
@@ -56,6 +57,9 @@ public:
     // The four grids the vegetation parameter update rescales when the root
     // depth changes; all none while the model is off.
     virtual RootZoneGrids GetRootZoneGrids();
+    // The glacier and lake cells the step computes without soil water of
+    // their own (their stores held full); none while the model is off.
+    virtual CoveredCellGrids GetCoveredCells() const;
     void InitTracers(int& status, int tracerCount, TracerRecord* tracerTable,
                      StatisticDescriptor* descriptors, int descriptorCount) override;
     void FreeTracers() override;

@@ -456,6 +456,10 @@ void verdunstungsmodellklasse::FetchSoilGrids() {
     availableSoilMoisture = gridinfo[RequireGrid("available_soil_moisture")].data;
 }
 
+void verdunstungsmodellklasse::SetCoveredCells(const CoveredCellGrids& grids) {
+    if (flowControl != 0) coveredCells = grids;
+}
+
 void verdunstungsmodellklasse::SetRadiationCorrectionGrid(float** grid) {
     if (flowControl != 0) radiationCorrection = grid;
 }
@@ -920,6 +924,7 @@ void verdunstungsmodellklasse::RealEtRow(int r, LayerWork& work, RealEtKind kind
             in.soilStorage = soilStorage[r][c];
             in.lake = lakes && lakeCodes[r][c] != nodata_value;
             in.ponding = lakes ? ponding[r][c] : 0.0f;
+            in.covered = coveredCells.Covers(r, c, nodata_value);
             in.potEvaporation = potentialEvaporation.data[r][c];
             in.realEvaporation = realEvaporation.data[r][c];
             in.snowEvaporation = snowEvaporation.data[r][c];

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/coveredcells.h"
 #include "framework/statistics.h"
 #include "framework/teilmod.h"
 #include "surface/etcell.h"
@@ -45,6 +46,9 @@ public:
                                       float& energyDay, float s, float shortwave,
                                       float leafAreaAbove);
     virtual void FetchSoilGrids();
+    // The cells the soil model computes without soil water of its own:
+    // real evapotranspiration draws nothing from their soil storage.
+    virtual void SetCoveredCells(const CoveredCellGrids& grids);
     virtual void SetSnowStorageGrid(float** grid);
     virtual void SetRadiationCorrectionGrid(float** grid);
     virtual void CalcPotentialET(int64_t hour, int64_t day, int64_t month, int64_t year);
@@ -118,6 +122,7 @@ public:
     std::vector<LayerInputs> layers;       // 1..N
     float** soilStorage = nullptr;
     float** availableSoilMoisture = nullptr;
+    CoveredCellGrids coveredCells;  // the soil model's glacier and lake cells
     float** radiationCorrection = nullptr;
     float** snowStorage = nullptr;
     float** interceptionEvaporation = nullptr;  // found by the first real-ET step

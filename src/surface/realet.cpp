@@ -78,6 +78,8 @@ RealEtResult RealEtCell(const RealEtInput& in, std::span<TranspiringLayer> layer
             x = Take(layer.potential, out.ponding);
             out.ponding -= x;
             layer.potential -= x;
+        } else if (in.covered) {
+            x = 0;
         } else {
             const float demand = w < kTranspirationReductionStorage
                                      ? layer.potential * w / kTranspirationReductionStorage
@@ -93,7 +95,7 @@ RealEtResult RealEtCell(const RealEtInput& in, std::span<TranspiringLayer> layer
     if (anyPresent) {
         if (LakeHasWater(in.lake, out.ponding)) {
             out.realEvaporation = 0;
-        } else {
+        } else if (!in.covered) {
             const SoilDraw d = DrawFromSoil(in.potEvaporation, out.soilStorage, nFK);
             out.soilStorage = d.soilStorage;
             out.realEvaporation += d.taken;

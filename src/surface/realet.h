@@ -64,10 +64,14 @@ struct SoilDraw {
 SoilDraw DrawFromSoil(float demand, float soilStorage, float capacity) noexcept;
 
 struct RealEtInput {
-    float availableSoilMoisture = 0;    // usable field capacity, "available_soil_moisture", mm
-    float soilStorage = 0;              // "soil_storage", relative 0..1
-    bool lake = false;                  // lakes on and a lake code at the cell (LakeHasWater)
-    float ponding = 0;                  // ponded water of the cell, mm
+    float availableSoilMoisture = 0;  // usable field capacity, "available_soil_moisture", mm
+    float soilStorage = 0;            // "soil_storage", relative 0..1
+    bool lake = false;                // lakes on and a lake code at the cell (LakeHasWater)
+    float ponding = 0;                // ponded water of the cell, mm
+    // A glacier or lake cell of the soil model: it has no soil water of its
+    // own (the soil model keeps its stores full in every step), so nothing
+    // is drawn from its soil storage; a draw there would create water.
+    bool covered = false;
     float potEvaporation = 0;           // EVAP, "potential_evaporation", mm
     float realEvaporation = 0;          // EVAR, "real_evaporation" before (0 from the step's start)
     float snowEvaporation = 0;          // ESNOW, "snow_evaporation", mm
@@ -86,10 +90,11 @@ struct RealEtResult {
 // where the field capacity is 0 or less). Each present layer raises its ETR
 // by x: on a lake cell with water x = min(ETP, ponding), taken from the
 // ponding and from ETP; elsewhere x is ETP (times w / 0.6 below 0.6) drawn
-// from the soil. An absent layer's ETR becomes 0. When some layer is
-// present, the soil evaporation EVAR rises by EVAP drawn from the soil
-// (unreduced), or is 0 on a lake cell that still has water after the
-// layers. ETR_0 = sum of the layers' ETR + interception evaporation + ESNOW
+// from the soil, or nothing on a covered cell. An absent layer's ETR
+// becomes 0. When some layer is present, the soil evaporation EVAR rises by
+// EVAP drawn from the soil (unreduced; nothing on a covered cell), or is 0
+// on a lake cell that still has water after the layers. ETR_0 = sum of the layers' ETR +
+// interception evaporation + ESNOW
 // + EVAR. A soil without usable field capacity gives no water.
 RealEtResult RealEtCell(const RealEtInput& in, std::span<TranspiringLayer> layers) noexcept;
 

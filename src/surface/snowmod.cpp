@@ -806,6 +806,21 @@ void schneemodellklasse::RunTimeStep(int64_t hour, int64_t day, int64_t month, i
 
 void schneemodellklasse::WriteStepOutputs() {
     if (gridinfo == nullptr || flowControl == 0) return;
+    // The snow evaporation lowered the solid storage after the step formed
+    // the total; where it took nothing, S + L is the step's total again.
+    float** S = grids[solidStorage].data;
+    float** L = grids[liquidStorage].data;
+    float** total = grids[totalStorage].data;
+    const int rows = nrows;
+#pragma omp parallel for schedule(runtime)
+    for (int r = 1; r <= rows; ++r) {
+        const RowRange range = GridRowRange(*this, r);
+        const float* zone = zoneGrid[r];
+        const float* region = mpiRegions != nullptr ? mpiRegions[r] : nullptr;
+        for (int c = range.first; c <= range.last; ++c)
+            if (Counted(zone[c], region != nullptr ? region[c] : ownRegion))
+                total[r][c] = S[r][c] + L[r][c];
+    }
     for (Grid g : kOutputOrder) UpdateOutputGrid(grids[g].position);
 }
 

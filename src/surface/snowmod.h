@@ -29,7 +29,8 @@ public:
     // Writes the output grids of the step RunTimeStep computed. The
     // application calls it after that step's snow evaporation has lowered
     // "snowstorage_solid", so the grids written hold the cover the next step
-    // (or a run continued from them) starts from.
+    // (or a run continued from them) starts from; "snow_storage_total" is
+    // brought back to solid + liquid first.
     virtual void WriteStepOutputs();
 
     // One part of the step of one cell (the whole step with weight 1, or its

@@ -241,6 +241,22 @@ open(out, "w").write(text)
 PY
 }
 
+# fix_field_capacity FILE MM: the control file FILE with the usable field
+# capacity fixed at MM in every cell and step (a variable grid of constant
+# value), so that the root zone's water is its relative filling times MM.
+fix_field_capacity() {
+    python3 - "$1" "$2" <<'PY'
+import re, sys
+path, mm = sys.argv[1:3]
+text = open(path).read()
+text, n = re.subn(r"\[variable_grids\]\n(\d+)\n",
+                  lambda m: "[variable_grids]\n%d\nnfk.asc available_soil_moisture 0 %s\n0\n0\n"
+                  % (int(m.group(1)) + 1, mm), text)
+assert n == 1
+open(path, "w").write(text)
+PY
+}
+
 # state_run NAME CONTROL THREADS [STATE]: runs CONTROL in its own directory
 # NAME with the data at THREADS threads; the soil part of the storage
 # content file of STATE (a run directory) is put where this run reads and

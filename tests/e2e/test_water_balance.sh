@@ -17,15 +17,13 @@ assert re.search(r"^\[interception_model\]\n1\b", text, flags=re.M)
 text = re.sub(r"RootDepth = [0-9. ]+;",
               lambda m: "RootDepth = " + " ".join(["0.4"] * (len(m.group(0).split()) - 2)) + ";",
               text)
-text, n = re.subn(r"\[variable_grids\]\n(\d+)\n",
-                  lambda m: "[variable_grids]\n%d\nnfk.asc available_soil_moisture 0 100\n0\n0\n"
-                  % (int(m.group(1)) + 1), text)
-assert n == 1
 open("year.ctl", "w").write(text)
-# The deep storage constants of the subbasins, hours.
-k = re.search(r"^([0-9. \t]+)# k_ELS_QBB", text, flags=re.M).group(1).split()
-open("deep.txt", "w").write(",".join(k))
+# The storage constants of direct runoff and the deep storage, hours.
+for name, label in [("deep.txt", "k_ELS_QBB"), ("direct.txt", "k_ELS_QD")]:
+    k = re.search(r"^([0-9. \t]+)# %s:" % label, text, flags=re.M).group(1).split()
+    open(name, "w").write(",".join(k))
 PY
+fix_field_capacity year.ctl 100
 mkdir -p out/data
 OMP_NUM_THREADS=4 run_zelbo year year.ctl
 expect_rc year 0
@@ -45,13 +43,15 @@ PY
 [ "$lake" = 3 ] || fail "the lake is not in subbasin 3 alone: $lake"
 [ -s out/lake_1.tab ] || fail "no table of the lake"
 python3 "$SRC/tests/e2e/water_balance.py" out --root-zone 100 --deep-storage "$(cat deep.txt)" \
+    --direct-storage "$(cat direct.txt)" \
     --step-hours 24 --lake 3:out/lake_1.tab --zones data/zones.asc >balance.txt ||
     fail "water balance: $(cat balance.txt)"
+cat balance.txt
 for z in 1 2 3 4; do
     grep -q "subbasin $z, steps 2..365" balance.txt || fail "no balance of subbasin $z: $(cat balance.txt)"
 done
 grep -q "(left out)" balance.txt && fail "a subbasin left out: $(cat balance.txt)"
-# What the lake took is more than the balance's tolerance of 1 mm over the
+# What the lake took is more than the balance's tolerance of 0.2 mm over the
 # subbasin's 1248 cells of 100 m: a balance without it would not close.
 python3 - <<'PY' || fail "the lake's share of the subbasin's water"
 rows = [l.split("\t") for l in open("out/lake_1.tab").read().splitlines()]

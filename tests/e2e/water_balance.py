@@ -2,6 +2,7 @@
 """Water balance of a zelbo run from its daily statistics tables.
 
     water_balance.py OUTDIR [--root-zone MM] [--deep-storage H,H,...]
+                            [--direct-storage H,H,...]
                             [--step-hours H] [--leave-out Z,...]
                             [--lake Z:TABLE --zones GRID]
 
@@ -34,10 +35,17 @@ table shows. Checked:
                        + change of the root zone (relative filling x MM)
                        + change of the drainage and interflow storage
                        - change of the saturation deficit
-                       + change of the deep storage (k x its outflow, k
-                         from --deep-storage in hours, one per subbasin)
+                       + change of the linear storages of direct runoff
+                         and of the deep storage
                        + what the lake cells give to the lake
-   Only the direct runoff still on its way to the outlet is not counted.
+   A linear storage that recedes by e = exp(-dt/k) in a step and passes on
+   Q_t = (1 - e) I_t + e Q_{t-1} of its input keeps, summed over the steps,
+   sum(I - Q) = e / (1 - e) (Q_last - Q_first): its content is e / (1 - e)
+   times its outflow (QD and QBB of the tables, k from --direct-storage and
+   --deep-storage in hours, one per subbasin). The root zone table holds
+   the storage before the step's real evapotranspiration, so what that took
+   from the soil (transpiration and soil evaporation; on the lake's cells
+   the lake's water gives it) is taken from it at both ends.
    A subbasin that holds a lake (--lake Z:TABLE, subbasin code Z, the
    routing lake's table TABLE) gives it, every step, the water input on
    its cells less the evaporation from its water: PREC[m3] - ETR[m3] of the
@@ -51,13 +59,15 @@ of balance 1 is at most 0.0005 (precipitation) + 2 x 0.0005 (snow storage
 difference) + 5 x 0.000005 < 0.0016 mm; over the run the roundings mostly
 cancel, and 0.05 mm holds them with a wide margin while a lost share of any
 flux (the smallest, the canopy storage, is about 1 mm) would not pass.
-Balance 2 rounds 5 values of 5 decimals: 3e-5 mm. Balance 3 adds the water
-in transit and the step of the linear deep storage: 1 mm per subbasin and
-year (the example's runoff is some 800 mm a year).
+Balance 2 rounds 5 values of 5 decimals: 3e-5 mm. Balance 3 rounds the
+precipitation of n steps by at most n x 0.0005 mm and the other sums and
+store changes by less than 0.02 mm: 0.2 mm in a year of the example, whose
+smallest store terms (canopy and direct runoff at its end) are some 1 mm.
 
 Exits 1 with a message when a balance does not close; prints the terms.
 """
 import argparse
+import math
 import os
 import sys
 
@@ -80,9 +90,19 @@ def glacier_zones(out, zones):
     return {z for z in range(zones) if any(row[z] != 0 for row in rows)}
 
 
-def lake_gain(out, spec, zone_grid, steps):
+def storage_content(constants, z, step_hours):
+    """Content of subbasin z's linear storage per unit of its outflow:
+    e / (1 - e) with e = exp(-dt / k), k in hours (0 without one)."""
+    if z >= len(constants) or not constants[z] > 0:
+        return 0.0
+    e = math.exp(-step_hours / constants[z])
+    return e / (1 - e)
+
+
+def lake_gain(out, spec, zone_grid, steps, column=None):
     """The column of the subbasin of "Z:TABLE" and, per step, what it gave
-    to the routing lake of the table, mm over the subbasin."""
+    to the routing lake of the table, mm over the subbasin (or, with
+    `column`, that column of the table over the subbasin)."""
     code, _, name = spec.partition(":")
     with open(os.path.join(out, "precipitation.tab")) as f:
         codes = [v.strip('"') for v in f.readline().rstrip("\n").split("\t")[4:-1]]
@@ -100,6 +120,8 @@ def lake_gain(out, spec, zone_grid, steps):
     rows = [r for r in rows if len(r) == len(head) and r[0].strip().isdigit()]
     if len(rows) != steps:
         sys.exit("%s has %d rows, precipitation.tab %d" % (name, len(rows), steps))
+    if column:
+        return codes.index(code), [float(r[head.index(column)]) / area * 1000 for r in rows]
     return codes.index(code), [(float(r[prec]) - float(r[etr])) / area * 1000 for r in rows]
 
 
@@ -112,6 +134,7 @@ def main():
     p.add_argument("out")
     p.add_argument("--root-zone", type=float)
     p.add_argument("--deep-storage", default="")
+    p.add_argument("--direct-storage", default="")
     p.add_argument("--step-hours", type=float, default=24)
     p.add_argument("--leave-out", default="")
     p.add_argument("--lake", default="")
@@ -126,7 +149,7 @@ def main():
     columns = {}
     for name in ["precipitation", "snow_evaporation", "interception_evaporation", "throughfall",
                  "snow_storage", "interception_storage", "etr", "etr_Layer_1",
-                 "evaporation_real", "Qg", "SUZ", "SIF", "SD", "SB", "QBB"]:
+                 "evaporation_real", "Qg", "SUZ", "SIF", "SD", "SB", "QD", "QBB"]:
         table_shares, rows = read_table(a.out, name + ".tab")
         if table_shares != shares:
             sys.exit("%s.tab has other subbasins than precipitation.tab" % name)
@@ -184,15 +207,23 @@ def main():
         lake_zone, lake = -1, [0.0] * steps
         if a.lake:
             lake_zone, lake = lake_gain(a.out, a.lake, a.zones, steps)
+        direct = numbers(a.direct_storage, float)
+        lake_etr = [0.0] * steps
+        if a.lake:
+            _, lake_etr = lake_gain(a.out, a.lake, a.zones, steps, "ETR[m3]")
         for z in kept:
             def change(name):
                 values = zone(name, z)
                 return values[-1] - values[0]
-            k = deep[z] / a.step_hours if z < len(deep) else 0.0
             snow_z = [s - e for s, e in zip(zone("snow_storage", z), zone("snow_evaporation", z))]
+            # The root zone after the step's real evapotranspiration.
+            drawn = [t + e - (lake_etr[i] if z == lake_zone else 0) for i, (t, e) in
+                     enumerate(zip(zone("etr_Layer_1", z), zone("evaporation_real", z)))]
+            root_zone = a.root_zone * change("SB") - (drawn[-1] - drawn[0])
             stores = (snow_z[-1] - snow_z[0]) + change("interception_storage") + \
-                a.root_zone * change("SB") + change("SUZ") + change("SIF") - change("SD") + \
-                k * change("QBB")
+                root_zone + change("SUZ") + change("SIF") - change("SD") + \
+                storage_content(direct, z, a.step_hours) * change("QD") + \
+                storage_content(deep, z, a.step_hours) * change("QBB")
             later = range(1, steps)
             precipitation = sum(zone("precipitation", z)[i] for i in later)
             evaporation = sum(zone("etr", z)[i] for i in later)
@@ -204,7 +235,7 @@ def main():
             print("  subbasin %d, steps 2..%d: precipitation %.3f = real evapotranspiration %.3f"
                   " + runoff %.3f + store change %.3f + remainder %.3f%s"
                   % (z + 1, steps, precipitation, evaporation, runoff, stores, remainder, note))
-            if z not in left_out and abs(remainder) > 1.0:
+            if z not in left_out and abs(remainder) > 0.2:
                 failures.append("subbasin %d balance leaves %.3f mm" % (z + 1, remainder))
 
     if failures:

@@ -62,6 +62,17 @@ struct Section {
     }
 };
 
+namespace {
+
+// Every basin cell of a grid set to value(r, c).
+void FillBasin(float** g, const std::function<float(int, int)>& value) {
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 5; ++c)
+            if (g[r][c] != ND) g[r][c] = value(r, c);
+}
+
+}  // namespace
+
 // The object on the 4 x 5 basin of the set-up tests (zones 7 and 3) with
 // its own grid table: the zone grid and a flat elevation model at 500 m;
 // each test adds the inputs it needs.
@@ -112,6 +123,40 @@ protected:
         SubmodelSettings s = Settings("evapotranspiration");
         s.multilayerTable = multilayer.empty() ? nullptr : multilayer.data();
         return Construct<verdunstungsmodellklasse>(s, statusOut);
+    }
+
+    // Real evapotranspiration of one step over row 2 with lake cells in
+    // columns 3..5 (5, 1.5 and 0.8 mm ponded), usable field capacity 100 mm
+    // and soil storage 0.5 everywhere, ETP1 2 and EVAP 1; `ice` marks the
+    // glacier cells, and the soil model's covered cells are handed over when
+    // `covered` is set.
+    struct LakeRow {
+        Module module;  // holds the grids it registered
+        float** pond = nullptr;
+        float** soil = nullptr;
+    };
+    LakeRow RealEtOverLakeCells(bool covered, float (*ice)(int, int) = nullptr) {
+        PenmanMonteithInputs();
+        Layer(1);
+        float** lakes =
+            Add("lake_codes", [](int r, int c) { return r == 2 && c >= 3 ? 1.0f : ND; });
+        float** glacier = ice != nullptr ? Add("ice_firn", ice) : nullptr;
+        LakeRow row;
+        row.pond = Add("ponding_storage", 0.0f);
+        row.pond[2][3] = 5;
+        row.pond[2][4] = 1.5f;
+        row.pond[2][5] = 0.8f;
+        Add("available_soil_moisture", 100.0f);
+        row.soil = Add("soil_storage", 0.5f);
+        row.module = Make(Section(), 60, 1, nullptr, "[lake_model]\n1\n1\n0.08\n0.001\n");
+        verdunstungsmodellklasse& m = *row.module;
+        m.InitLakeModel("[lake_model]");
+        m.FetchSoilGrids();
+        if (covered) m.SetCoveredCells(CoveredCellGrids{glacier, lakes});
+        FillBasin(Grid("pot_transpiration1"), [](int, int) { return 2.0f; });
+        FillBasin(Grid("potential_evaporation"), [](int, int) { return 1.0f; });
+        m.CalcRealET(13, 21, 6, 2000);
+        return row;
     }
 
     float At(const std::string& name, int r, int c) const {
@@ -803,17 +848,6 @@ TEST_F(Evapotranspiration, NamedHelpers) {
 
 // --- snow evaporation and real evapotranspiration ---------------------------------
 
-namespace {
-
-// Every basin cell of a grid set to value(r, c).
-void FillBasin(float** g, const std::function<float(int, int)>& value) {
-    for (int r = 1; r <= 4; ++r)
-        for (int c = 1; c <= 5; ++c)
-            if (g[r][c] != ND) g[r][c] = value(r, c);
-}
-
-}  // namespace
-
 // Snow 2 mm, ETP1 1.5 mm, EVAP 1 mm: the layer takes 1.5, the soil part the
 // remaining 0.5; ESNOW 2, ETP1 0, EVAP 0.5, no snow left. Without snow
 // nothing changes; a cell of another region is not computed.
@@ -922,21 +956,9 @@ TEST_F(Evapotranspiration, RealEvapotranspirationDrawsNoMoreThanTheSoilHolds) {
 // EVAR 1 from the soil (w = 0.5 - 2.666667/100). The soil of the full lake
 // is untouched.
 TEST_F(Evapotranspiration, LakeCellsTranspireFromTheirPond) {
-    PenmanMonteithInputs();
-    Layer(1);
-    Add("lake_codes", [](int r, int c) { return r == 2 && c >= 3 ? 1.0f : ND; });
-    float** pond = Add("ponding_storage", 0.0f);
-    pond[2][3] = 5;
-    pond[2][4] = 1.5f;
-    pond[2][5] = 0.8f;
-    Add("available_soil_moisture", 100.0f);
-    float** w = Add("soil_storage", 0.5f);
-    auto m = Make(Section(), 60, 1, nullptr, "[lake_model]\n1\n1\n0.08\n0.001\n");
-    m->InitLakeModel("[lake_model]");
-    m->FetchSoilGrids();
-    FillBasin(Grid("pot_transpiration1"), [](int, int) { return 2.0f; });
-    FillBasin(Grid("potential_evaporation"), [](int, int) { return 1.0f; });
-    m->CalcRealET(13, 21, 6, 2000);
+    LakeRow row = RealEtOverLakeCells(false);
+    float** pond = row.pond;
+    float** w = row.soil;
     const struct {
         int c;
         float pond, etr1, etp1, evar, w;
@@ -950,6 +972,33 @@ TEST_F(Evapotranspiration, LakeCellsTranspireFromTheirPond) {
         EXPECT_NEAR(At("real_evaporation", 2, x.c), x.evar, 1e-6) << x.c;
         EXPECT_NEAR(w[2][x.c], x.w, 1e-6) << x.c;
     }
+}
+
+// The same cells when the soil model computes the lake cells, and a glacier
+// cell (2, 2), as covered: it keeps their stores full, so their soil gives
+// nothing. The 5 mm pond still gives 2 (3 left); the 1.5 mm pond its 1.5
+// and no soil evaporation follows; the 0.8 mm cell and the glacier cell
+// transpire and evaporate nothing. Soil storages stay 0.5, and a land cell
+// (3, 3) draws as before: ETR1 2 x 0.5 / 0.6 = 1.666667, EVAR 1.
+TEST_F(Evapotranspiration, CoveredCellsOfTheSoilModelGiveNoSoilWater) {
+    const LakeRow row =
+        RealEtOverLakeCells(true, [](int r, int c) { return r == 2 && c == 2 ? 1.0f : ND; });
+    float** pond = row.pond;
+    float** w = row.soil;
+    const struct {
+        int c;
+        float pond, etr1, evar, w;
+    } cells[] = {
+        {2, 0, 0, 0, 0.5f}, {3, 3, 2, 0, 0.5f}, {4, 0, 1.5f, 0, 0.5f}, {5, 0.8f, 0, 0, 0.5f}};
+    for (const auto& x : cells) {
+        EXPECT_NEAR(pond[2][x.c], x.pond, 1e-6) << x.c;
+        EXPECT_NEAR(At("real_transpiration1", 2, x.c), x.etr1, 1e-6) << x.c;
+        EXPECT_NEAR(At("real_evaporation", 2, x.c), x.evar, 1e-6) << x.c;
+        EXPECT_NEAR(w[2][x.c], x.w, 1e-6) << x.c;
+    }
+    EXPECT_NEAR(At("real_transpiration1", 3, 3), 5.0f / 3, 1e-6);
+    EXPECT_NEAR(At("real_evaporation", 3, 3), 1, 1e-6);
+    EXPECT_NEAR(w[3][3], 0.5f - (5.0f / 3 + 1) / 100, 1e-6);
 }
 
 // A cell of another region gets nodata real transpiration; its soil stays.

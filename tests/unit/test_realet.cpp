@@ -322,6 +322,48 @@ TEST(RealEt, NoFieldCapacityTranspiresNothing) {
     });
 }
 
+// A glacier or lake cell of the soil model keeps its stores full in every
+// step: its soil storage holds no water, and a draw from it would be made
+// good by the next soil step out of nothing. Such a cell transpires from its
+// pond while that holds more than 1 mm, and else only what interception and
+// snow give.
+RealEtInput Covered(RealEtInput in) {
+    in.covered = true;
+    return in;
+}
+
+TEST(RealEt, CoveredCellDrawsNothingFromItsSoil) {
+    CheckCells({
+        // 0.8 mm ponded, ETP_1 2, EVAP 1: not above 1 mm, and no soil: ETR_1
+        // 0, ETP_1 2 left, EVAR 0; storage 1 and pond 0.8 stay.
+        {"dry lake cell", Covered(Lake(0.8f, 100, 1, 1)), {Present(2)}, {0}, {2}, 1, 0.8f, 0, 0},
+        // 5 mm ponded, ETP_1 2: from the pond as on any lake cell (3 left).
+        {"lake cell with water", Covered(Lake(5, 100, 1, 1)), {Present(2)}, {2}, {0}, 1, 3, 0, 2},
+        // 2 mm ponded, ETP_1 3: the pond gives its 2 mm; the soil
+        // evaporation (EVAP 1) finds no soil: EVAR 0.
+        {"pond emptied by the layer",
+         Covered(Lake(2, 100, 1, 1)),
+         {Present(3)},
+         {2},
+         {1},
+         1,
+         0,
+         0,
+         2},
+        // A glacier cell (no lake), two layers and EVAP 0.5, interception
+        // 0.1 and ESNOW 0.4: only those two count, ETR_0 0.5.
+        {"glacier cell",
+         Covered(With(Land(100, 1, 0.5f), 0.1f, 0.4f)),
+         {Present(1), Present(2)},
+         {0, 0},
+         {1, 2},
+         1,
+         0,
+         0,
+         0.5f},
+    });
+}
+
 TEST(RealEt, LakeHasWaterAboveOneMillimetre) {
     EXPECT_TRUE(LakeHasWater(true, 1.01f));
     EXPECT_FALSE(LakeHasWater(true, 1.0f));

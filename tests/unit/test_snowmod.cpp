@@ -602,6 +602,7 @@ TEST_F(Snow, StepOutputsAreWrittenWhenAskedWithTheCoverAsItThenIs) {
     SnowValues v;
     v.solidCode = 1;  // every step, one file
     v.liquidCode = 1;
+    v.totalCode = 1;
     auto m = Make(v);
     m->SetGlacierRunoffTarget(nullptr);
     // 4 mm at -2 degC, below T0R - transzone = -0.5: all snow, no melt
@@ -621,6 +622,12 @@ TEST_F(Snow, StepOutputsAreWrittenWhenAskedWithTheCoverAsItThenIs) {
     const gridtest::BinaryGrid liquid = gridtest::ReadBinary(dir.file("sliq.asc"));
     ASSERT_EQ(liquid.cells.size(), 20u);
     EXPECT_EQ(liquid.At(2, 2), 0.0f);
+    // The total is solid + liquid as written: 3.25 there, 4 elsewhere.
+    const gridtest::BinaryGrid total = gridtest::ReadBinary(dir.file("ssto.asc"));
+    ASSERT_EQ(total.cells.size(), 20u);
+    EXPECT_EQ(total.At(2, 2), 3.25f);
+    EXPECT_EQ(total.At(3, 3), 4.0f);
+    EXPECT_EQ(Grid("snow_storage_total")[2][2], 3.25f);
 }
 
 // December the night part at -5 degC enters as snow, the day part at 5
