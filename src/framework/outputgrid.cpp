@@ -114,15 +114,23 @@ std::string SumSuffix(int tens, const ModelDate& d) {
     return text;
 }
 
+// Grids of fewer cells are passed on one thread: starting the threads
+// would take longer than the pass.
+constexpr long kParallelOutputCells = 1L << 16;
+
 // Cells of the row ranges: counted cells (zone grid above nodata, region
-// of this object) go to `counted`, the others to `other`.
+// of this object) go to `counted`, the others to `other`. The rows of a
+// large grid run in parallel: each call touches its own cell only and
+// cannot fail.
 template <typename Counted, typename Other>
 void ForRangeCells(const modelobject& o, Counted counted, Other other) {
     float** zone = o.gridinfo[1].data;
     float** regions = o.mpiRegions;
     const float nodata = o.nodata_value;
     const float region = static_cast<float>(o.mpiRegion);
-    for (int r = 1; r <= o.nrows; ++r) {
+    const int rows = o.nrows;
+#pragma omp parallel for schedule(runtime) if (long{rows} * o.ncols >= kParallelOutputCells)
+    for (int r = 1; r <= rows; ++r) {
         const RowRange range = GridRowRange(o, r);
         for (int c = range.first; c <= range.last; ++c) {
             const bool isCounted = (zone == nullptr || zone[r][c] > nodata) &&

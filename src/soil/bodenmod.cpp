@@ -320,6 +320,15 @@ void bodenmodellklasse::FindZoneStretches() {
         else
             z.push_back(ZoneStretch{r, c, c});
     });
+    std::vector<int64_t> cells(zoneStretches.size(), 0);
+    for (std::size_t k = 1; k < zoneStretches.size(); ++k)
+        for (const ZoneStretch& s : zoneStretches[k]) cells[k] += s.last - s.first + 1;
+    // Rough relative costs of the parts per cell: the records (four grids)
+    // and the queue (two grids and the class) took about the same time on a
+    // basin of a million cells; a table reads one grid.
+    constexpr int costs[kZoneSumParts] = {2, 2, 1, 1, 1};
+    zoneSumOrder = LongestTasksFirst(cells, {std::begin(costs), std::end(costs)});
+    zonesBySize = LongestTasksFirst(cells, {1});
 }
 
 void bodenmodellklasse::LookUpInputGrids() {
@@ -980,9 +989,12 @@ void bodenmodellklasse::SumZones() {
     // takes one of these parts of one zone and adds its cells in row order,
     // so every sum is the one of a single pass over the grid at any thread
     // count.
-    const int tasks = zoneCount * kZoneSumParts;
+    const int tasks = static_cast<int>(zoneSumOrder.size());
 #pragma omp parallel for schedule(runtime)
-    for (int t = 0; t < tasks; ++t) SumZonePart(t / kZoneSumParts + 1, t % kZoneSumParts);
+    for (int i = 0; i < tasks; ++i) {
+        const int t = zoneSumOrder[std::size_t(i)];
+        SumZonePart(t / kZoneSumParts + 1, t % kZoneSumParts);
+    }
 }
 
 void bodenmodellklasse::SumZonePart(int k, int part) noexcept {
@@ -1023,15 +1035,32 @@ void bodenmodellklasse::SumZonePart(int k, int part) noexcept {
         zonalstatistic* table = tables[n == 0 ? tSUZ : n == 1 ? tSIF : tSB].table.get();
         if (table->statKind < 1) return;
         float** values = n == 0 ? grids[gSUZ].data : n == 1 ? grids[gSIF].data : soilStorage;
-        ZoneSums z;
-        for (const ZoneStretch& s : stretches)
-            for (int c = s.first; c <= s.last; ++c) {
-                z.n += 1;
-                const double w = table->CellWeight(s.row, c);
-                z.RelCellSum += w;
-                z.sx += w * values[s.row][c];
-            }
+        const ZoneSums z = TableSumsOfZone(*table, values, k);
         table->SetZoneSums(k, z.n, z.sx, z.RelCellSum);
+    }
+}
+
+ZoneSums bodenmodellklasse::TableSumsOfZone(const zonalstatistic& table, float** values,
+                                            int k) const noexcept {
+    ZoneSums z;
+    for (const ZoneStretch& s : zoneStretches[std::size_t(k)])
+        for (int c = s.first; c <= s.last; ++c) {
+            z.n += 1;
+            const double w = table.CellWeight(s.row, c);
+            z.RelCellSum += w;
+            z.sx += w * values[s.row][c];
+        }
+    return z;
+}
+
+void bodenmodellklasse::SumTableOverZones(zonalstatistic& table, float** values) noexcept {
+    if (table.statKind < 1) return;
+    const int zones = static_cast<int>(zonesBySize.size());
+#pragma omp parallel for schedule(runtime)
+    for (int i = 0; i < zones; ++i) {
+        const int k = zonesBySize[std::size_t(i)] + 1;
+        const ZoneSums z = TableSumsOfZone(table, values, k);
+        table.SetZoneSums(k, z.n, z.sx, z.RelCellSum);
     }
 }
 
@@ -1140,6 +1169,8 @@ void bodenmodellklasse::ReleaseAll() {
     cellDeficit.clear();
     readDeficits.clear();
     zoneStretches.clear();
+    zoneSumOrder.clear();
+    zonesBySize.clear();
     // The zone set stays readable to the objects that took it (routing is
     // released before the soil model, but keeps no pointer beyond it).
 }

@@ -187,6 +187,17 @@ protected:
         int last = -1;
     };
     std::vector<std::vector<ZoneStretch>> zoneStretches;
+    // The tasks of SumZones (zone and part), the costliest first.
+    std::vector<int> zoneSumOrder;
+    // The zones by their number of cells, the largest first.
+    std::vector<int> zonesBySize;
+    // The sums of `table` over the values of zone k's cells, added in row
+    // order as its AddCell adds them.
+    ZoneSums TableSumsOfZone(const zonalstatistic& table, float** values, int k) const noexcept;
+    // The step's sums of `table` over `values`, the zones apart in parallel:
+    // the same sums as AddCell over the cells in row order, at any thread
+    // count.
+    void SumTableOverZones(zonalstatistic& table, float** values) noexcept;
 
 private:
     // Visit every cell inside the row ranges that the soil zone grid gives

@@ -146,7 +146,7 @@ void infiltrationsmodellklasse::InfiltrationStep() {
     const float P = macroporeShare;
     const int rows = nrows;
     // Each cell works on its own values only; the table is filled after
-    // the loop in row order.
+    // the loop, each zone's cells in row order.
 #pragma omp parallel for schedule(runtime)
     for (int r = 1; r <= rows; ++r) {
         const RowRange range = GridRowRange(*this, r);
@@ -177,14 +177,7 @@ void infiltrationsmodellklasse::InfiltrationStep() {
     }
     zonalstatistic* table = excessTable.get();
     table->BeginStep();
-    if (table->statKind >= 1)
-        for (int r = 1; r <= rows; ++r) {
-            const RowRange range = GridRowRange(*this, r);
-            for (int c = range.first; c <= range.last; ++c) {
-                const int k = cellZone[Cell(r, c)];
-                if (k != 0) table->AddCell(r, c, k, excess[r][c]);
-            }
-        }
+    SumTableOverZones(*table, excess);
     const ModelDate& d = currentDate;
     table->EndStep(d.year, d.month, d.day, d.hour);
 }

@@ -81,3 +81,16 @@ void FlowTimeQueue::Advance() noexcept {
     ring_[std::size_t(head_)] = QueueSums{};
     head_ = (head_ + 1) % maxClass_;
 }
+
+std::vector<int> LongestTasksFirst(const std::vector<int64_t>& zoneCells,
+                                   const std::vector<int>& partCosts) {
+    const int parts = static_cast<int>(partCosts.size());
+    const int zones = std::max(0, static_cast<int>(zoneCells.size()) - 1);
+    std::vector<int> order(static_cast<std::size_t>(zones) * std::size_t(parts));
+    for (std::size_t t = 0; t < order.size(); ++t) order[t] = static_cast<int>(t);
+    auto cost = [&](int t) {
+        return zoneCells[std::size_t(t / parts) + 1] * int64_t{partCosts[std::size_t(t % parts)]};
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return cost(a) > cost(b); });
+    return order;
+}

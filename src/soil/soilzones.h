@@ -129,3 +129,14 @@ private:
     int maxClass_ = 1;
     int head_ = 0;
 };
+
+// --- the order of the zone sums ----------------------------------------------------
+
+// The order in which the threads take the parts of the zones' sums: task
+// (k - 1) * parts + p is part p of zone k (k = 1..zoneCells.size() - 1,
+// position 0 unused), costing zoneCells[k] * partCosts[p]. The costliest
+// come first, so that the largest zone's parts do not start last and keep
+// the other threads waiting; equal costs keep the task order. The order
+// changes no sum: each task adds its own cells in row order.
+std::vector<int> LongestTasksFirst(const std::vector<int64_t>& zoneCells,
+                                   const std::vector<int>& partCosts);

@@ -1,9 +1,13 @@
 // The infiltration model: its section, the Green-Ampt step of a cell with
 // its saturation marker, glacier and lake cells, and what it refuses.
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "soil_fixture.h"
 
@@ -157,6 +161,78 @@ TEST_F(OneCell, InfiltrationWithoutTheSoilModelOrWithAnotherIntervalIsRefused) {
     Sections missing = Infiltration();
     missing.infiltration = "60\nexcess.asc\n0\n";
     EXPECT_EQ(StatusOf(missing), 17);
+}
+
+TEST(InfiltrationThreads, TheExcessTableSumsEachZonesCellsInRowOrderAtAnyThreadCount) {
+    // Soil zones of codes 12, 5 and 9 with 3, 6 and 2 cells, inputs of 4 to
+    // 22 mm over a Ks of 0.36 mm per step: most cells have an excess. Each
+    // zone's sums are its cells' excesses added in row order (weight 1),
+    // bit for bit at 1 and at 8 threads.
+    struct Run : soiltest::SoilBasin {
+        void TestBody() override {}
+        // Per step, the (count, sum, weight) of the three zone positions
+        // and the same from the excess grid, ordered by count.
+        std::vector<std::vector<double>> table, grid;
+        void Go(int threads) {
+            SoilBasin::SetUp();
+            const Rows codes = {
+                {ND, ND, 12, 5, ND}, {ND, 12, 12, 5, 5}, {9, 9, 5, 5, ND}, {ND, ND, ND, 5, ND}};
+            Basin(gridtest::TwoZoneRows(), codes);
+            Set("hydraulic_conductivity", gridtest::Filled(4, 5, 1e-7f));
+            Sections s;
+            s.codeRow = "5 9 12";
+            s.rows = {"0.02 0.02 0.02", "1e-6 1e-6 1e-6", "1 1 1", "1 1 1", "50 50 50",
+                      "2 2 2",          "1 1 1",          "0 0 0", "0 0 0", "10 10 10",
+                      "0.5 0.5 0.5",    "5 5 5",          "0 0 0", "0 0 0"};
+            s.ignoranz = 1;
+            s.infiltration = "60\n" + dir.file("excess.asc") + "\n0\n" + dir.file("excess.tab") +
+                             " 2001\n" + dir.file("marker.asc") + "\n0\n0.3\n";
+            omp_set_num_threads(threads);
+            auto m = Make(s);
+            for (int step = 1; step <= 2; ++step) {
+                float** p = Grid("precipitation");
+                for (int r = 1; r <= 4; ++r)
+                    for (int c = 1; c <= 5; ++c) p[r][c] = float(4 + (r * 7 + c * 3 + step) % 19);
+                m->RunTimeStep(step, 1, 1, 2002);
+                std::vector<std::vector<double>> t, g;
+                for (int k = 1; k <= 3; ++k) {
+                    const ZoneSums& z = m->excessTable->GetZoneSums(k);
+                    t.push_back({z.n, z.sx, z.RelCellSum});
+                }
+                float** excess = Grid("infiltration_excess");
+                for (float code : {12.0f, 5.0f, 9.0f}) {
+                    double n = 0, sum = 0;
+                    for (int r = 1; r <= 4; ++r)
+                        for (int c = 1; c <= 5; ++c)
+                            if (codes[std::size_t(r - 1)][std::size_t(c - 1)] == code) {
+                                n += 1;
+                                sum += excess[r][c];
+                            }
+                    g.push_back({n, sum, n});
+                }
+                std::sort(t.begin(), t.end());
+                std::sort(g.begin(), g.end());
+                table.insert(table.end(), t.begin(), t.end());
+                grid.insert(grid.end(), g.begin(), g.end());
+            }
+            omp_set_num_threads(omp_get_num_procs());
+        }
+    };
+    Run one, eight;
+    one.Go(1);
+    eight.Go(8);
+    ASSERT_EQ(one.table.size(), 6u);
+    EXPECT_EQ(one.table, eight.table);
+    EXPECT_EQ(one.grid, eight.grid);
+    for (std::size_t i = 0; i < one.table.size(); ++i) {
+        EXPECT_EQ(one.table[i][0], (std::vector<double>{2, 3, 6})[i % 3]) << i;
+        EXPECT_DOUBLE_EQ(one.table[i][1], one.grid[i][1]) << i;
+        EXPECT_EQ(one.table[i][2], one.table[i][0]) << i;
+    }
+    // Most cells take more than they infiltrate: the sums are not all 0.
+    double total = 0;
+    for (const std::vector<double>& z : one.table) total += z[1];
+    EXPECT_GT(total, 10);
 }
 
 }  // namespace

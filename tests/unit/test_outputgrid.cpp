@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@ using gridtest::DefaultZones;
 using gridtest::GridObject;
 using gridtest::kNodata;
 using gridtest::ReadBinary;
+using gridtest::Rows;
 
 namespace {
 
@@ -638,4 +640,48 @@ TEST(WriteCode, SubStepsStampTheirFilesAndCloseTheStepAfterTheLast) {
     run(twoSteps, Date(2004, 2, 29, 24), 3);
     EXPECT_EQ(twoSteps.Files(), std::set<std::string>{"prec_0402.29s"});
     ExpectDerived(twoSteps.Read("prec_0402.29s"), 14.0f);
+}
+
+TEST(WriteCode, SumMinimumAndMaximumOfEachCellOfALargeGridAtOneAndAtEightThreads) {
+    // 260 x 260 cells, enough for the passes to run in parallel. Column 1
+    // lies outside the row ranges; inside them (columns 3 to 259), cells
+    // with r + c a multiple of 7 have no zone. Cell (r, c) holds hour + v, v = (7 r + 3 c) mod
+    // 50, in every hourly step of 28 Feb to 1 Mar 2004 (72 steps): its sum
+    // is 3 x 300 + 72 v, its minimum 1 + v, its maximum 24 + v.
+    const int n = 260;
+    Rows zones(n, std::vector<float>(n, 1.0f));
+    for (int r = 1; r <= n; ++r)
+        for (int c = 1; c <= n; ++c)
+            if (c == 1 || (c > 2 && c < n && (r + c) % 7 == 0)) zones[r - 1][c - 1] = N;
+    auto v = [](int r, int c) { return static_cast<float>((7 * r + 3 * c) % 50); };
+    for (int threads : {1, 8}) {
+        omp_set_num_threads(threads);
+        TempDir dir;
+        GridObject o(dir.file(""));
+        o.Build(zones);
+        float** data = o.Grid(0.0f);
+        o.RegisterGrid(2, "prec.bin", data, nullptr, 1, "prec", 314);
+        o.SetEndDate(2004, 3, 1, 24);
+        for (ModelDate d = Date(2004, 2, 28, 1);; d = NextHour(d, 1)) {
+            o.currentDate = d;
+            for (int r = 1; r <= n; ++r)
+                for (int c = 1; c <= n; ++c) data[r][c] = static_cast<float>(d.hour) + v(r, c);
+            o.UpdateOutputGrid(2);
+            if (SameDate(d, Date(2004, 3, 1, 24))) break;
+        }
+        const BinaryGrid sum = ReadBinary(dir.file("prec.sum"));
+        const BinaryGrid min = ReadBinary(dir.file("prec.min"));
+        const BinaryGrid max = ReadBinary(dir.file("prec.max"));
+        ASSERT_EQ(sum.cells.size(), std::size_t(n) * n);
+        int wrong = 0;
+        for (int r = 1; r <= n; ++r)
+            for (int c = 2; c <= n; ++c) {
+                const bool counted = zones[r - 1][c - 1] != N;
+                wrong += sum.At(r, c) != (counted ? 900 + 72 * v(r, c) : N);
+                wrong += min.At(r, c) != (counted ? 1 + v(r, c) : N);
+                wrong += max.At(r, c) != (counted ? 24 + v(r, c) : N);
+            }
+        EXPECT_EQ(wrong, 0) << threads << " threads";
+    }
+    omp_set_num_threads(omp_get_num_procs());
 }

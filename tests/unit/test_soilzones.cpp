@@ -135,4 +135,32 @@ TEST(FlowTimeQueue, AdvancingMovesEachClassOneStepTowardsTheOutlet) {
     EXPECT_EQ(one.MaxClass(), 1);
 }
 
+TEST(FlowTimeQueue, EachClassHasASlotOfItsOwnWhereverTheRingStands) {
+    // Four classes; after 0 to 9 advances (the ring's start at every slot,
+    // more than once round), class c takes 10 c once: each class then
+    // holds its own value, and one more advance moves class c + 1 to c.
+    for (int advances = 0; advances <= 9; ++advances) {
+        FlowTimeQueue q;
+        q.Reset(4);
+        for (int i = 0; i < advances; ++i) q.Advance();
+        for (int c = 1; c <= 4; ++c) q.Add(c, 1, 10.0 * c);
+        for (int c = 1; c <= 4; ++c) EXPECT_DOUBLE_EQ(q.At(c).sx, 10.0 * c) << advances;
+        q.Advance();
+        EXPECT_DOUBLE_EQ(q.At(1).sx, 20) << advances;
+        EXPECT_DOUBLE_EQ(q.At(3).sx, 40) << advances;
+        EXPECT_DOUBLE_EQ(q.At(4).sx, 0) << advances;
+    }
+}
+
+TEST(ZoneSumOrder, TakesTheCostliestPartsFirstAndKeepsTheTaskOrderOnTies) {
+    // Zones 1..3 of 10, 40 and 10 cells, parts costing 3 and 1 per cell:
+    // task costs 30, 10 | 120, 40 | 30, 10 for tasks 0,1 | 2,3 | 4,5.
+    EXPECT_EQ(LongestTasksFirst({0, 10, 40, 10}, {3, 1}), (std::vector<int>{2, 3, 0, 4, 1, 5}));
+    // Every task once, also where a zone has no cells.
+    EXPECT_EQ(LongestTasksFirst({0, 0, 5}, {1, 1, 1}), (std::vector<int>{3, 4, 5, 0, 1, 2}));
+    // No zones, no tasks.
+    EXPECT_TRUE(LongestTasksFirst({0}, {3, 2}).empty());
+    EXPECT_TRUE(LongestTasksFirst({}, {3, 2}).empty());
+}
+
 }  // namespace
