@@ -40,7 +40,7 @@ only while no water flows on the flood plains and no translation delays
 it: a waterlevel-discharge table with a translation (delta above 0) or a
 state with water on the flood plains at either end is refused, and flood
 plains in use between would leave a remainder. The example's channels
-reach their flood plains only above 118 mm a day.
+reach their flood plains only above 172.8 mm a day.
 
 Tolerance: the rounding of the tables. The precipitation table has 3
 decimals, so the precipitation of n steps is off by at most n x 0.0005 mm;
