@@ -12,6 +12,7 @@
 
 #include "framework/errorcode.h"
 #include "framework/gridfile.h"
+#include "framework/rowloop.h"
 #include "meteo/idw.h"
 #include "meteo/meteoint.h"
 
@@ -517,22 +518,10 @@ void meteointerpol::SizeRowWork() {
 // The row-parallel cell loop; the first error of any row is raised after it.
 void meteointerpol::InterpolateRows(const InterpolationPlan& plan) {
     ParallelError error;
-#pragma omp parallel
-    {
-        RowWorkspace& w = rowWork[std::size_t(omp_get_thread_num())];
-#pragma omp for schedule(runtime)
-        for (int r = 1; r <= nrows; ++r) {
-            try {
-                InterpolateRow(r, w, plan);
-            } catch (const ErrorCode& e) {
-                error.Record(e.code);
-            } catch (const std::bad_alloc&) {
-                error.Record(1);
-            } catch (...) {
-                error.Record(103);
-            }
-        }
-    }
+    // The workspaces live across steps, one per thread, sized at set-up.
+    ForRowsInParallel<RowWorkspace*>(
+        nrows, error, [this](RowWorkspace*& w) { w = &rowWork[std::size_t(omp_get_thread_num())]; },
+        [&](int r, RowWorkspace*& w) { InterpolateRow(r, *w, plan); });
     error.RaiseIfAny();
 }
 

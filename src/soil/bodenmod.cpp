@@ -887,10 +887,11 @@ void bodenmodellklasse::CellLoop() {
     float** SSP = grids[gSSP].data;
     float** SBold = grids[gSBold].data;
     float** direct = grids[gDirectflow].data;
-    const CoveredCellGrids covered{iceFirn, lakeCodes};
     float** inter = grids[gInterflow].data;
     float** peak = grids[gPeakflow].data;
     const float nd = nodata_value;
+    // The same cells real evapotranspiration is told to leave alone.
+    const CoveredCellGrids covered = GetCoveredCells();
     // The state a cell leaves for the next step, as CellStateOf reads it.
     auto storeState = [&](int r, int c, const SoilCellState& s) {
         soilStorage[r][c] = s.SB;

@@ -69,12 +69,12 @@ from water_balance import read_table, storage_content  # noqa: E402
 
 
 def basin_area(zone_grid):
-    """Area of the basin's cells in km2 and the number of cells."""
+    """Area of the basin's cells in km2."""
     with open(zone_grid) as f:
         lines = f.read().splitlines()
     head = {l.split()[0].lower(): float(l.split()[1]) for l in lines[:6]}
     cells = sum(1 for l in lines[6:] for v in l.split() if float(v) != head["nodata_value"])
-    return cells * head["cellsize"] ** 2 / 1e6, cells
+    return cells * head["cellsize"] ** 2 / 1e6
 
 
 def wq_table(path):
@@ -173,8 +173,7 @@ def main():
     a = p.parse_args()
 
     def tables(run, name):
-        shares, rows = read_table(os.path.join(run, "out"), name + ".tab")
-        return shares, rows
+        return read_table(os.path.join(run, "out"), name + ".tab")
 
     shares, _ = tables(a.after, "precipitation")
     zones = len(shares)
@@ -212,7 +211,7 @@ def main():
         return mean([(y - x) * (scale[z] if scale else 1) for z, (x, y) in
                      enumerate(zip(first, last))])
 
-    area, _ = basin_area(a.zones)  # km2
+    area = basin_area(a.zones)  # km2
     to_mm = 1.0 / (area * 1e3)  # m3 -> mm over the basin
     lake0 = lake_rows(os.path.join(a.before, "out", a.lake))[-1]
     lake1 = lake_rows(os.path.join(a.after, "out", a.lake))
@@ -236,7 +235,7 @@ def main():
             root_zone + change("SUZ") + change("SIF") - change("SD") +
             change("QD", direct) + change("QBB", deep))
 
-    _, outflows = read_routed(os.path.join(a.after, "out", "routed_discharge.tab"), a.outlet)
+    outflows = read_routed(os.path.join(a.after, "out", "routed_discharge.tab"), a.outlet)
     if len(outflows) != steps:
         sys.exit("routed_discharge.tab has %d daily rows, precipitation.tab %d" %
                  (len(outflows), steps))
@@ -261,8 +260,8 @@ def main():
 
 
 def read_routed(path, code):
-    """The unit line and the daily values of one column of the routed
-    discharge table (m3/s)."""
+    """The daily values of one column of the routed discharge table, which
+    must be in m3/s."""
     with open(path) as f:
         lines = f.read().splitlines()
     head = [v.strip('"') for v in lines[0].split("\t")]
@@ -270,7 +269,7 @@ def read_routed(path, code):
         sys.exit("%s: not in m3/s: %s" % (path, lines[1]))
     column = head.index(code)
     rows = [l.split("\t") for l in lines[3:]]
-    return lines[1], [float(r[column]) for r in rows if re.match(r"^\d{4}$", r[0])]
+    return [float(r[column]) for r in rows if re.match(r"^\d{4}$", r[0])]
 
 
 if __name__ == "__main__":
